@@ -1,0 +1,39 @@
+# The two set-up commands of a fresh machine, and the halves of the test run.
+JOBS ?= $(shell nproc)
+
+.PHONY: demo test test-native test-ppc32 deps deps-native build-native build-ppc32 build-release bench clean
+
+demo: deps-native build-native
+	./build/native/tools/nandjob --demo
+
+test: deps test-native test-ppc32
+
+test-native: deps-native build-native
+	ctest --preset native -j $(JOBS)
+
+test-ppc32: deps build-ppc32
+	ctest --preset ppc32 -j $(JOBS)
+
+deps:
+	./scripts/install-deps.sh
+
+deps-native:
+	./scripts/install-deps.sh --native-only
+
+build-native:
+	cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+
+build-ppc32:
+	cmake --preset ppc32
+	cmake --build --preset ppc32 -j $(JOBS)
+
+build-release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+bench: build-release
+	for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build

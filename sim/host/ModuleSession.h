@@ -1,0 +1,33 @@
+// The host's side of the module's signal protocol: load the module, hand it the services object
+// with signal 3 and take the algorithm object back, destroy it with signal 4, end it with 252.
+#pragma once
+
+#include "ProgAPI.h"
+#include "platform/Ose.h"
+
+class TarvellAlgorithm;
+
+class ModuleSession {
+public:
+    // Loads the module: fresh module state, static processes started.
+    ModuleSession();
+    // Destroys the algorithm object if still held, then ends the module.
+    ~ModuleSession();
+    ModuleSession(const ModuleSession&) = delete;
+    ModuleSession& operator=(const ModuleSession&) = delete;
+
+    PROCESS AlgProcess() const { return m_alg; }
+
+    // Signal 3 with the host; the algorithm object from the reply (null when none comes).
+    TarvellAlgorithm* Connect(ProgAPI* host);
+    // Signal 4 and its reply.
+    void Destroy();
+    void Kill();
+
+    TarvellAlgorithm* Algorithm() const { return m_algorithm; }
+
+private:
+    PROCESS m_alg = 0;
+    TarvellAlgorithm* m_algorithm = nullptr;
+    bool m_running = false;
+};
