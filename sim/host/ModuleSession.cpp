@@ -24,9 +24,11 @@ PROCESS WaitForProcess(const char* name)
 }
 } // namespace
 
-ModuleSession::ModuleSession()
+ModuleSession::ModuleSession(bool freshLoad)
 {
-    LM_Phapi::ResetForLoad();
+    if (freshLoad) {
+        LM_Phapi::ResetForLoad();
+    }
     ose::ModuleStart();
     m_running = true;
     m_alg = WaitForProcess("lm_alg_main");
@@ -40,13 +42,12 @@ ModuleSession::~ModuleSession()
     Kill();
 }
 
-TarvellAlgorithm* ModuleSession::Connect(ProgAPI* host)
+TarvellAlgorithm* ModuleSession::Connect(ProgAPI* host, std::chrono::milliseconds timeout)
 {
     union SIGNAL* request = alloc(sizeof(AlgPtrSignal), ALG_PTR_SIG);
     request->alg_ptr.ptr = host;
     send(&request, m_alg);
-    static const SIGSELECT kReply[] = {1, ALG_PTR_SIG};
-    union SIGNAL* reply = ose::ReceiveWithin(kReplyTimeout, kReply);
+    union SIGNAL* reply = ReceiveReply(ALG_PTR_SIG, timeout);
     if (reply == nullptr) {
         return nullptr;
     }
@@ -59,10 +60,21 @@ void ModuleSession::Destroy()
 {
     union SIGNAL* request = alloc(sizeof(AlgDestructSignal), ALG_DESTRUCT_SIG);
     send(&request, m_alg);
-    static const SIGSELECT kReply[] = {1, ALG_DESTRUCT_SIG};
-    union SIGNAL* reply = ose::ReceiveWithin(kReplyTimeout, kReply);
+    union SIGNAL* reply = ReceiveReply(ALG_DESTRUCT_SIG, kReplyTimeout);
     free_buf(&reply);
     m_algorithm = nullptr;
+}
+
+void ModuleSession::SendSignal(SIGSELECT number)
+{
+    union SIGNAL* sig = alloc(sizeof(SIGSELECT), number);
+    send(&sig, m_alg);
+}
+
+union SIGNAL* ModuleSession::ReceiveReply(SIGSELECT number, std::chrono::milliseconds timeout)
+{
+    const SIGSELECT selector[] = {1, number};
+    return ose::ReceiveWithin(timeout, selector);
 }
 
 void ModuleSession::Kill()

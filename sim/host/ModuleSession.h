@@ -5,12 +5,15 @@
 #include "ProgAPI.h"
 #include "platform/Ose.h"
 
+#include <chrono>
+
 class TarvellAlgorithm;
 
 class ModuleSession {
 public:
-    // Loads the module: fresh module state, static processes started.
-    ModuleSession();
+    // Loads the module and starts its static processes. A fresh load starts from the module's
+    // state at load; otherwise the facade keeps what the caller set up (to provoke failures).
+    explicit ModuleSession(bool freshLoad = true);
     // Destroys the algorithm object if still held, then ends the module.
     ~ModuleSession();
     ModuleSession(const ModuleSession&) = delete;
@@ -18,8 +21,12 @@ public:
 
     PROCESS AlgProcess() const { return m_alg; }
 
-    // Signal 3 with the host; the algorithm object from the reply (null when none comes).
-    TarvellAlgorithm* Connect(ProgAPI* host);
+    // Signal 3 with the host; the algorithm object from the reply (null when none comes in time).
+    TarvellAlgorithm* Connect(ProgAPI* host, std::chrono::milliseconds timeout = std::chrono::milliseconds{3000});
+    // Sends a signal of its number alone.
+    void SendSignal(SIGSELECT number);
+    // The next signal for the host that `number` selects, null after the time-out.
+    union SIGNAL* ReceiveReply(SIGSELECT number, std::chrono::milliseconds timeout);
     // Signal 4 and its reply.
     void Destroy();
     void Kill();
