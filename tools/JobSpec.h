@@ -1,0 +1,59 @@
+// What one run of the job runner is asked to do, as read from its command line.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Bad usage or input: the runner prints the message on one line and exits with status 2.
+struct JobUsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class JobOp { Erase, BlankCheck, Program, Verify, Read };
+
+enum class FpgaBuild { Standard, Accelerated, Kelvory };
+
+// An option as the host holds it: always its text, and its number when the text is one.
+struct JobOption {
+    std::string name;
+    std::string text;
+    std::optional<u32> number;
+};
+
+struct JobSpec {
+    bool demo = false;
+    bool help = false;
+    bool listSchemes = false;
+    bool debug = false;
+    std::string imagePath;
+    std::vector<JobOption> options;
+    std::vector<JobOp> ops{JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Verify, JobOp::Read};
+    FpgaBuild fpga = FpgaBuild::Accelerated;
+    std::optional<u32> fpgaRevision;
+    u8 socketMask = 0xF;  // bit s-1 for socket s as the user numbers them
+    std::map<u32, std::vector<u32>> badBlocks;  // by socket 1-4
+    std::optional<u32> randomBadBlocks;
+    u32 seed = 1;
+    std::string devicesDir;
+    std::string dumpDir;
+    std::string readOutPath;
+};
+
+// DUT position of a socket as the user numbers it (socket 4 is DUT 0).
+constexpr u32 DutOfSocket(u32 socket) { return 4u - socket; }
+constexpr u32 SocketOfDut(u32 dut) { return 4u - dut; }
+
+// Reads the command line; throws JobUsageError for bad usage.
+JobSpec ParseCommandLine(const std::vector<std::string>& args);
+// Reads NAME=VALUE lines ('#' starts a comment) from `path` into `spec`.
+void ReadOptionsFile(const std::string& path, JobSpec& spec);
+// Parses one NAME=VALUE; `where` names the place for the error message.
+JobOption ParseOption(const std::string& assignment, const std::string& where);
+
+const char* JobOpName(JobOp op);
+std::string UsageText();
