@@ -115,7 +115,7 @@ public:
     // ---- object life ----
     // Runs the destructor, then gives the arena block back.
     void DeleteObj();
-    static void* operator new(std::size_t size, ALIGNED_BUF_E) noexcept;
+    static void* operator new(std::size_t size, ALIGNED_BUF_E);
     // Gives the block back when a scheme constructor raises.
     static void operator delete(void* p, ALIGNED_BUF_E);
     // A scheme only ever lives in the arena: deleting it gives its block back.
@@ -179,9 +179,14 @@ protected:
 
     // The base's own page lookup, shared by PageDataGet and PageDataGetRead.
     void PageDataGetBase(u32 block, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], ImagePageInfo& image);
-    // Fails one DUT through the host after posting `text`; true = no socket is left.
+    // Skip translation of one DUT: the logical block moved past every listed bad block from
+    // `start` on.
+    u32 SkipTranslateDut(u32 dut, u32 logical, u32 start) const;
+    // Raises through the host; does not return.
+    [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
+    // Posts `text` and fails one DUT through the host; true = no socket is left.
     bool DutFail(u32 dut, const char* text);
-    bool IsDutActive(u32 dut) const;
+    static bool IsDutActive(u32 dut);
 
 public:
     // Members, in the order schemes know them.
