@@ -20,54 +20,39 @@ std::vector<u8> RandomBytes(std::size_t n)
     return v;
 }
 
-void BM_EccGen3(benchmark::State& state)
+// Runs `generate` over one random message of `bytes` bytes per iteration.
+template <typename Generate>
+void Throughput(benchmark::State& state, std::size_t bytes, Generate generate)
 {
-    std::vector<u8> data = RandomBytes(ECC_SECTOR_BYTES);
+    std::vector<u8> data = RandomBytes(bytes);
+    generate(data.data());  // tables built before timing
     for (auto _ : state) {
-        EccGen3(data.data(), true);
-        benchmark::DoNotOptimize(ecc_gen);
+        generate(data.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ECC_SECTOR_BYTES);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+u8 g_parity[BCH::PARITY_BYTES];
+
+void BM_EccGen3(benchmark::State& state)
+{
+    Throughput(state, ECC_SECTOR_BYTES, [](u8* d) { EccGen3(d, true); });
 }
 BENCHMARK(BM_EccGen3);
 
-void BM_make_ecc_512(benchmark::State& state)
-{
-    std::vector<u8> data = RandomBytes(ECC_SECTOR_BYTES);
-    for (auto _ : state) {
-        make_ecc_512(data.data());
-        benchmark::DoNotOptimize(ecc_gen);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ECC_SECTOR_BYTES);
-}
+void BM_make_ecc_512(benchmark::State& state) { Throughput(state, ECC_SECTOR_BYTES, make_ecc_512); }
 BENCHMARK(BM_make_ecc_512);
 
 void BM_CalBootRomEcc(benchmark::State& state)
 {
-    std::vector<u8> data = RandomBytes(BCH::MESSAGE_BYTES);
-    u8 parity[BCH::PARITY_BYTES];
-    CalBootRomEcc(data.data(), parity);  // tables built before timing
-    for (auto _ : state) {
-        CalBootRomEcc(data.data(), parity);
-        benchmark::DoNotOptimize(parity);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BCH::MESSAGE_BYTES);
+    Throughput(state, BCH::MESSAGE_BYTES, [](u8* d) { CalBootRomEcc(d, g_parity); });
 }
 BENCHMARK(BM_CalBootRomEcc);
 
 void BM_CalBootRomEccBitSerial(benchmark::State& state)
 {
-    std::vector<u8> data = RandomBytes(BCH::MESSAGE_BYTES);
-    u8 parity[BCH::PARITY_BYTES];
-    for (auto _ : state) {
-        CalBootRomEccBitSerial(data.data(), parity);
-        benchmark::DoNotOptimize(parity);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BCH::MESSAGE_BYTES);
+    Throughput(state, BCH::MESSAGE_BYTES, [](u8* d) { CalBootRomEccBitSerial(d, g_parity); });
 }
 BENCHMARK(BM_CalBootRomEccBitSerial);
 
