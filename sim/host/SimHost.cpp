@@ -21,9 +21,25 @@ constexpr u64 kDelayCountNs = 1000;
 u32 DutOfSocket(u32 socket) { return 4u - socket; }
 } // namespace
 
+namespace {
+std::string ErrorSummary(u32 code, u16 line, const std::string& file, const std::string& text)
+{
+    std::string summary = "error ";
+    summary += std::to_string(code);
+    summary += " at ";
+    summary += file;
+    summary += " line ";
+    summary += std::to_string(line);
+    if (!text.empty()) {
+        summary += ": ";
+        summary += text;
+    }
+    return summary;
+}
+} // namespace
+
 HostException::HostException(u32 code_, u16 line_, std::string file_, std::string text_)
-    : std::runtime_error("error " + std::to_string(code_) + " at " + file_ + " line " + std::to_string(line_) +
-                         (text_.empty() ? "" : ": " + text_)),
+    : std::runtime_error(ErrorSummary(code_, line_, file_, text_)),
       code(code_),
       line(line_),
       file(std::move(file_)),
@@ -35,8 +51,8 @@ SimHost::SimHost(u32 deviceBlocks) : m_workSpace(kDefaultWorkSpace, 0)
 {
     m_blockMaps[0].assign(deviceBlocks, true);
     m_blockMaps[1].assign(deviceBlocks, true);
-    m_infoTexts[18] = "0";
-    m_infoTexts[19] = "";
+    m_infoTexts.emplace(18u, std::string(1, '0'));
+    m_infoTexts.emplace(19u, std::string());
     m_jobInfo[0] = AlgorithmTypes::JOB_OP_PROGRAM;
 }
 
