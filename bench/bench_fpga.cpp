@@ -3,6 +3,7 @@
 #include "LM_Phapi.h"
 #include "NANDAPI.h"
 #include "SimProgrammer.h"
+#include "platform/Cpu.h"
 
 #include <benchmark/benchmark.h>
 
