@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DeviceTypes.h"
+#include "PinTypes.h"
 
 constexpr u32 DEVICE_NUM_PINS = 130;
 constexpr u32 DEVICE_NUM_SECTORS = 8192;
@@ -17,8 +18,3 @@ extern u16 default_BBmark_16bitsmallpage[DEFAULT_BBMARK_CODES];
 
 // Set once the Kelvory streaming path must not be used; stays set for the module's life.
 extern u8 bDisable_Kelvory;
-
-// Pin codes named by the description.
-constexpr u32 PIN_A27 = 187;
-constexpr u32 PIN_A28 = 188;
-constexpr u32 PIN_A29 = 189;
