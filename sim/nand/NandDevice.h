@@ -44,6 +44,8 @@ public:
     // ---- what the device holds ----
     const NandGeometry& Geometry() const { return m_geometry; }
     const NandPageStore& Store() const { return m_store; }
+    // The cells themselves, for restoring a device kept between runs.
+    NandPageStore& Store() { return m_store; }
     u16 Word(u32 block, u32 page, u32 column) const { return m_store.Word(PageIndex(block, page), column); }
     std::vector<u16> PageGet(u32 block, u32 page) const;
     // Program operations (0x10) seen on a page since its last erase.

@@ -54,3 +54,14 @@ void NandPageStore::PagesErase(u32 firstPage, u32 count)
         m_pages.erase(p);
     }
 }
+
+std::vector<u32> NandPageStore::HeldPages() const
+{
+    std::vector<u32> pages;
+    pages.reserve(m_pages.size());
+    for (const auto& [page, cells] : m_pages) {
+        pages.push_back(page);
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}

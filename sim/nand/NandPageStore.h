@@ -22,6 +22,10 @@ public:
     void PagesErase(u32 firstPage, u32 count);
     bool PageErased(u32 page) const { return m_pages.find(page) == m_pages.end(); }
 
+    // Pages that hold programmed cells, ascending.
+    std::vector<u32> HeldPages() const;
+    void Clear() { m_pages.clear(); }
+
     u32 PagesHeld() const { return static_cast<u32>(m_pages.size()); }
     u64 BytesHeld() const { return static_cast<u64>(m_pages.size()) * m_pageWords * sizeof(u16); }
 
