@@ -216,6 +216,8 @@ std::string UsageText()
            "\n"
            "Runs one programming job on the simulated four-socket programmer. Sockets are numbered\n"
            "1 to 4 as the event log numbers them. Options are given by their exact names.\n"
+           "--dump writes each active socket's device as DIR/socket-N.bin up to its last programmed\n"
+           "block; --devices keeps the devices' contents between runs.\n"
            "Exit status: 0 all passed, 1 a socket or an operation failed, 2 bad usage or input,\n"
            "3 the module raised an error.\n";
 }

@@ -1,0 +1,380 @@
+#include "JobRunner.h"
+
+#include "BadBlockMgr.h"
+#include "FlashAlg64.h"
+#include "JobImage.h"
+#include "JobReport.h"
+#include "SimProgrammer.h"
+#include "host/ModuleSession.h"
+#include "nand/NandImageFile.h"
+#include "ose/OseKernel.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr u32 kDemoImageBlocks = 64;
+constexpr u32 kDemoBadBlocksPerSocket = 6;
+// The demo's bad blocks lie in the first blocks, some inside the image, so that its dumps stay
+// small; block 0 stays good, as the skip scheme requires.
+constexpr u32 kDemoBadBlockRange = 2 * kDemoImageBlocks;
+constexpr u32 kDemoSeed = 2026;
+constexpr u8 kDefaultAcceleratedRevision = 6;
+constexpr u8 kDefaultKelvoryRevision = 2;
+constexpr u32 kProgramVerifyMap = 1;
+const char* const kSchemeOption = "Bad block handling type";
+
+FpgaSettings FpgaFor(const JobSpec& spec)
+{
+    switch (spec.fpga) {
+    case FpgaBuild::Standard:
+        return FpgaSettings::Standard(static_cast<u16>(spec.fpgaRevision.value_or(8)));
+    case FpgaBuild::Kelvory:
+        return FpgaSettings::Kelvory(static_cast<u8>(spec.fpgaRevision.value_or(kDefaultKelvoryRevision)));
+    case FpgaBuild::Accelerated:
+        break;
+    }
+    return FpgaSettings::Accelerated(static_cast<u8>(spec.fpgaRevision.value_or(kDefaultAcceleratedRevision)));
+}
+
+u8 DutMaskOfSockets(u8 socketMask)
+{
+    u8 duts = 0;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        if (socketMask & (1u << (socket - 1))) {
+            duts |= static_cast<u8>(1u << DutOfSocket(socket));
+        }
+    }
+    return duts;
+}
+
+std::string DevicePath(const std::string& dir, u32 socket, const char* suffix)
+{
+    return (std::filesystem::path(dir) / ("socket-" + std::to_string(socket) + suffix)).string();
+}
+
+// The job's image windows, as the host pages the image in.
+ImagePageInfo Window(std::vector<u8>& bytes, const ImageGeometry& geometry, u32 firstBlock, u32 blocks)
+{
+    ImagePageInfo info{};
+    const u64 offset = static_cast<u64>(firstBlock) * geometry.BlockBytes();
+    info.beg_data_p = bytes.data() + offset;
+    info.end_data_p = info.beg_data_p + static_cast<u64>(blocks) * geometry.BlockBytes() - 1;
+    info.beg_data_offset = static_cast<u32>(offset);
+    info.beg_data_offset_hi = static_cast<u32>(offset >> 32);
+    info.beg_blk = firstBlock;
+    info.num_blks = blocks;
+    info.ms_position = MS_POSITION_FROM_OFFSET;
+    return info;
+}
+
+class Job {
+public:
+    Job(const JobSpec& spec, std::ostream& out, std::ostream& err) : m_spec(spec), m_out(out), m_err(err) {}
+
+    int Run();
+
+private:
+    void SetUpDevices();
+    void SetUpHost();
+    void RunOperation(JobOp op, FlashAlg64& alg);
+    u32 OverWindows(const char* name, const std::function<u32(ImagePageInfo&)>& call, std::vector<u8>& bytes);
+    void Record(const std::string& name, u32 result, u8 activeBefore, std::size_t reportsBefore);
+    void SaveDevices();
+    void WarnUnreadOptions();
+
+    const JobSpec& m_spec;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    ImageGeometry m_geometry;
+    LoadedImage m_image;
+    std::vector<u8> m_readBack;
+    std::unique_ptr<SimProgrammer> m_sim;
+    JobReport m_report;
+};
+
+void Job::SetUpDevices()
+{
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        NandDevice& device = m_sim->Dut(static_cast<int>(DutOfSocket(socket)));
+        const std::string kept = m_spec.devicesDir.empty() ? "" : DevicePath(m_spec.devicesDir, socket, ".pages");
+        if (!kept.empty() && std::filesystem::exists(kept)) {
+            if (!nand_file::LoadSparse(device, kept)) {
+                throw JobUsageError("--devices: cannot read '" + kept + "'");
+            }
+            continue;  // a kept device already carries its factory marks
+        }
+        if (auto it = m_spec.badBlocks.find(socket); it != m_spec.badBlocks.end()) {
+            for (u32 block : it->second) {
+                if (block >= m_geometry.deviceBlocks) {
+                    throw JobUsageError("--bad-blocks: block " + std::to_string(block) + " is past the device end");
+                }
+            }
+            device.FactoryBadBlocksSet(it->second);
+        }
+        if (m_spec.randomBadBlocks) {
+            device.FactoryBadBlocksRandom(m_spec.seed * 4u + socket, *m_spec.randomBadBlocks);
+        }
+    }
+}
+
+void Job::SetUpHost()
+{
+    SimHost& host = m_sim->host;
+    for (const JobOption& option : m_spec.options) {
+        host.OptionTextSet(option.name, option.text);
+        if (option.number) {
+            host.OptionSet(option.name, *option.number);
+        }
+    }
+    // Program, verify and blank check cover the image's blocks only, as the host's map selects.
+    for (u32 block = m_image.blocks; block < m_geometry.deviceBlocks; ++block) {
+        host.BlockOpMapSet(kProgramVerifyMap, block, false);
+    }
+    host.ImageSet(m_image.bytes);
+    host.ActiveDutsSet(DutMaskOfSockets(m_spec.socketMask));
+}
+
+void Job::Record(const std::string& name, u32 result, u8 activeBefore, std::size_t reportsBefore)
+{
+    const auto& all = m_sim->host.MisCompares();
+    std::vector<SimHost::MisCompareReport> failures(all.begin() + static_cast<std::ptrdiff_t>(reportsBefore), all.end());
+    m_report.Add(name, result, activeBefore, std::move(failures));
+}
+
+u32 Job::OverWindows(const char* name, const std::function<u32(ImagePageInfo&)>& call, std::vector<u8>& bytes)
+{
+    u32 result = RES_PASS;
+    for (u32 first = 0; first < m_image.blocks && result == RES_PASS; first += kJobWindowBlocks) {
+        const u32 blocks = std::min(kJobWindowBlocks, m_image.blocks - first);
+        ImagePageInfo info = Window(bytes, m_geometry, first, blocks);
+        result = call(info);
+        m_err << "\r" << name << ": block " << first + blocks << " of " << m_image.blocks << std::flush;
+    }
+    m_err << "\n";
+    return result;
+}
+
+void Job::RunOperation(JobOp op, FlashAlg64& alg)
+{
+    const u8 activeBefore = m_sim->host.ActiveDuts();
+    const std::size_t reportsBefore = m_sim->host.MisCompares().size();
+    u32 result = RES_PASS;
+    switch (op) {
+    case JobOp::Erase:
+        m_err << "erase\n";
+        result = alg.Erase();
+        break;
+    case JobOp::BlankCheck:
+        m_err << "blank check\n";
+        result = alg.BlankCheck();
+        break;
+    case JobOp::Program:
+        m_sim->host.JobOpSet(AlgorithmTypes::JOB_OP_PROGRAM);
+        result = OverWindows("program", [&](ImagePageInfo& info) { return alg.Program(info); }, m_image.bytes);
+        break;
+    case JobOp::Verify:
+        m_sim->host.JobOpSet(AlgorithmTypes::JOB_OP_VERIFY);
+        result = OverWindows("verify", [&](ImagePageInfo& info) { return alg.Verify(info); }, m_image.bytes);
+        break;
+    case JobOp::Read:
+        m_readBack.assign(m_image.bytes.size(), 0xFF);
+        result = OverWindows("read", [&](ImagePageInfo& info) { return alg.Read(info); }, m_readBack);
+        break;
+    }
+    Record(JobOpName(op), result, activeBefore, reportsBefore);
+}
+
+void Job::SaveDevices()
+{
+    const u8 active = DutMaskOfSockets(m_spec.socketMask);
+    if (!m_spec.devicesDir.empty()) {
+        std::filesystem::create_directories(m_spec.devicesDir);
+        for (u32 socket = 1; socket <= 4; ++socket) {
+            const std::string path = DevicePath(m_spec.devicesDir, socket, ".pages");
+            if (!nand_file::SaveSparse(m_sim->Dut(static_cast<int>(DutOfSocket(socket))), path)) {
+                m_err << "nandjob: cannot write '" << path << "'\n";
+            }
+        }
+    }
+    if (!m_spec.dumpDir.empty()) {
+        std::filesystem::create_directories(m_spec.dumpDir);
+        for (u32 socket = 1; socket <= 4; ++socket) {
+            if (!(active & (1u << DutOfSocket(socket)))) {
+                continue;
+            }
+            const std::string path = DevicePath(m_spec.dumpDir, socket, ".bin");
+            const long blocks = nand_file::DumpRaw(m_sim->Dut(static_cast<int>(DutOfSocket(socket))), path);
+            if (blocks < 0) {
+                m_err << "nandjob: cannot write '" << path << "'\n";
+            } else {
+                m_out << "dump: " << path << " (blocks 0 to " << blocks - 1
+                      << "; every later block is erased)\n";
+            }
+        }
+    }
+    if (!m_spec.readOutPath.empty() && !m_readBack.empty()) {
+        std::ofstream file(m_spec.readOutPath, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(m_readBack.data()), static_cast<std::streamsize>(m_readBack.size()));
+        if (file) {
+            m_out << "read-back image: " << m_spec.readOutPath << "\n";
+        } else {
+            m_err << "nandjob: cannot write '" << m_spec.readOutPath << "'\n";
+        }
+    }
+}
+
+void Job::WarnUnreadOptions()
+{
+    for (const JobOption& option : m_spec.options) {
+        if (m_sim->host.OptionsAsked().count(option.name) == 0) {
+            m_err << "nandjob: warning: option '" << option.name << "' was never read by the module\n";
+        }
+    }
+}
+
+int Job::Run()
+{
+    if (m_spec.demo) {
+        m_image = DemoImage(m_geometry, kDemoImageBlocks);
+    } else if (!m_spec.imagePath.empty()) {
+        m_image = LoadImageFile(m_spec.imagePath, m_geometry);
+        if (m_image.fileBytes != m_image.bytes.size()) {
+            m_err << "nandjob: image '" << m_spec.imagePath << "' is " << m_image.fileBytes
+                  << " bytes: padded with 0xFF to " << m_image.bytes.size() << " bytes (" << m_image.blocks
+                  << " blocks)\n";
+        }
+    }
+    SimProgrammerConfig config;
+    config.fpga = FpgaFor(m_spec);
+    m_sim = std::make_unique<SimProgrammer>(config);
+    SetUpDevices();
+    SetUpHost();
+    ose::DebugOutputClear();
+    ose::DebugEcho(m_spec.debug);
+
+    int status = JOB_EXIT_PASS;
+    {
+        ModuleSession module;
+        TarvellAlgorithm* handle = module.Connect(&m_sim->host);
+        if (handle == nullptr) {
+            m_err << "nandjob: the module handed back no algorithm object\n";
+            return JOB_EXIT_MODULE_ERROR;
+        }
+        // The host reaches the whole object from its TarvellAlgorithm part, as for type 5.
+        FlashAlg64& alg = *static_cast<FlashAlg64*>(static_cast<FlashAlg*>(handle));
+        try {
+            alg.Initialize();
+            const u8 activeBefore = m_sim->host.ActiveDuts();
+            alg.PowerUp();
+            Record("powerup", RES_PASS, activeBefore, 0);
+            for (JobOp op : m_spec.ops) {
+                if (m_sim->host.ActiveDuts() == 0) {
+                    m_err << "nandjob: no socket is left; the job stops\n";
+                    break;
+                }
+                RunOperation(op, alg);
+                if (m_report.Rows().back().result != RES_PASS) {
+                    break;
+                }
+            }
+            alg.PowerDown();
+        } catch (const HostException& e) {
+            m_out << "module error " << e.code << " at " << e.file << " line " << e.line;
+            m_out << (e.text.empty() ? std::string() : ": " + e.text) << "\n";
+            status = JOB_EXIT_MODULE_ERROR;
+        }
+        module.Destroy();
+    }
+
+    m_out << "--- event log ---\n" << m_sim->host.EventLogText();
+    if (m_spec.debug) {
+        m_out << "--- debug output ---\n" << ose::DebugOutput();
+    }
+    m_out << "--- results ---\n";
+    m_report.Print(m_out);
+    SaveDevices();
+    WarnUnreadOptions();
+    if (status == JOB_EXIT_PASS && !m_report.AllPassed()) {
+        status = JOB_EXIT_FAIL;
+    }
+    return status;
+}
+
+} // namespace
+
+JobSpec DemoJobSpec()
+{
+    JobSpec spec;
+    spec.demo = true;
+    spec.fpga = FpgaBuild::Accelerated;
+    spec.options.push_back(ParseOption(std::string(kSchemeOption) + "=1", "demo"));
+    u32 state = kDemoSeed;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        std::vector<u32>& blocks = spec.badBlocks[socket];
+        while (blocks.size() < kDemoBadBlocksPerSocket) {
+            state = state * 1103515245u + 12345u;
+            const u32 block = 1 + (state >> 8) % (kDemoBadBlockRange - 1);
+            if (std::find(blocks.begin(), blocks.end(), block) == blocks.end()) {
+                blocks.push_back(block);
+            }
+        }
+        std::sort(blocks.begin(), blocks.end());
+    }
+    spec.dumpDir = "build/demo";
+    return spec;
+}
+
+int RunJob(const JobSpec& spec, std::ostream& out, std::ostream& err)
+{
+    Job job(spec, out, err);
+    return job.Run();
+}
+
+void ListSchemes(std::ostream& out)
+{
+    for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
+        BadBlockMgr::BB_QUERY_FP query = BadBlockMgr::BBQ_Ptrs[i];
+        const char* name = nullptr;
+        const char* file = nullptr;
+        u32 id = 0;
+        if (query != nullptr && BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_NAME, &name) &&
+            BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_FILE_NAME, &file) &&
+            BadBlockMgr::QueryUniqueID(query, &id)) {
+            out << id << '\t' << name << '\t' << file << '\n';
+        }
+    }
+}
+
+int JobMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    try {
+        JobSpec spec = ParseCommandLine(args);
+        if (spec.help) {
+            out << UsageText();
+            return JOB_EXIT_PASS;
+        }
+        if (spec.listSchemes) {
+            ListSchemes(out);
+            return JOB_EXIT_PASS;
+        }
+        if (spec.demo) {
+            JobSpec demo = DemoJobSpec();
+            demo.debug = spec.debug;
+            if (!spec.dumpDir.empty()) {
+                demo.dumpDir = spec.dumpDir;
+            }
+            spec = demo;
+        } else if (spec.imagePath.empty()) {
+            throw JobUsageError("no image: give --image FILE or --demo");
+        }
+        return RunJob(spec, out, err);
+    } catch (const JobUsageError& e) {
+        err << "nandjob: " << e.what() << "\n";
+        return JOB_EXIT_USAGE;
+    }
+}
