@@ -13,7 +13,7 @@ struct RunResult {
     std::string err;
 };
 
-RunResult Run(const std::vector<std::string>& args)
+RunResult RunNandjob(const std::vector<std::string>& args)
 {
     std::ostringstream out;
     std::ostringstream err;
@@ -34,7 +34,7 @@ TEST(JobRunner, BadUsageAndInputExitWithTwoAndOneLineSayingWhat)
         {{"--option", "=5"}, "nandjob: --option: malformed option '=5' (expected NAME=VALUE)\n"},
     };
     for (const Case& c : cases) {
-        const RunResult r = Run(c.args);
+        const RunResult r = RunNandjob(c.args);
         EXPECT_EQ(r.status, JOB_EXIT_USAGE);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");
@@ -43,7 +43,7 @@ TEST(JobRunner, BadUsageAndInputExitWithTwoAndOneLineSayingWhat)
 
 TEST(JobRunner, ListsTheRegisteredSchemesInRegistrationOrder)
 {
-    const RunResult r = Run({"--list-schemes"});
+    const RunResult r = RunNandjob({"--list-schemes"});
     EXPECT_EQ(r.status, JOB_EXIT_PASS);
     std::istringstream lines(r.out);
     std::string line;
@@ -55,7 +55,7 @@ TEST(JobRunner, ListsTheRegisteredSchemesInRegistrationOrder)
 
 TEST(JobRunner, HelpShowsTheCommandLine)
 {
-    const RunResult r = Run({"--help"});
+    const RunResult r = RunNandjob({"--help"});
     EXPECT_EQ(r.status, JOB_EXIT_PASS);
     EXPECT_EQ(r.out.rfind("usage: nandjob [--demo] [--image FILE]", 0), 0u);
 }
