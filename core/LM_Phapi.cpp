@@ -82,6 +82,7 @@ BusAddr MemCtlAddr(u32 offset) { return (CpuSprRead(SPR_IMMR) & 0xFFFF0000u) + o
 LM_Phapi theLM_Phapi;
 u8 LM_Phapi::m_initialized = 0;
 FlashProgAPI* LM_Phapi::m_flashapi_p = nullptr;
+BadBlockMgr* LM_Phapi::m_BBMgr_p = nullptr;
 const char* const LM_Phapi::SFDebugMsg = "Debug Messages in Eventlog";
 
 void LM_Phapi::LMRegisterAPI(FlashProgAPI* api)
@@ -416,6 +417,7 @@ void LM_Phapi::ResetForLoad()
 {
     m_initialized = 0;
     m_flashapi_p = nullptr;
+    m_BBMgr_p = nullptr;
     theLM_Phapi = LM_Phapi{};
     pPSCurPtrNum = 0;
     nNumInitCB = 0;

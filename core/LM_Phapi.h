@@ -16,6 +16,8 @@ constexpr u32 LM_ARENA_MAX_BLOCKS = 13;
 // Blocks are multiples of 4 on the controller; wider hosts need their object alignment.
 constexpr u32 LM_ARENA_ALIGN = alignof(std::max_align_t) > 4 && sizeof(void*) > 4 ? alignof(std::max_align_t) : 4;
 
+class BadBlockMgr;
+
 class LM_Phapi {
 public:
     struct SocketFailRecord {
@@ -74,6 +76,8 @@ public:
     static void ResetForLoad();
 
     static u8 m_initialized;
+    // The scheme object, recorded when it initialises (kept for inspection only).
+    static BadBlockMgr* m_BBMgr_p;
     static FlashProgAPI* m_flashapi_p;
     static const char* const SFDebugMsg;
 

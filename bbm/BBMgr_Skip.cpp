@@ -1,0 +1,40 @@
+#include "BBMgr_Skip.h"
+
+#include "BBSchemeRegistration.h"
+#include "platform/Ose.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_Skip.cpp";
+} // namespace
+
+BBMgr_Skip::BBMgr_Skip(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS) {}
+
+BadBlockMgr* BBMgr_Skip::Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_Skip>(params); }
+
+BB_SCHEME_REGISTER("Skip Bad Blocks", kFile, 1, BBMgr_Skip::Construct)
+
+BBMgr_Skip::~BBMgr_Skip() { dbgprintf("BBMgr_Skip: dtor\n"); }
+
+void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])
+{
+    BlockNumTranslate(logical, physical, 0);
+}
+
+void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start)
+{
+    for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        physical[dut] = SkipTranslateDut(dut, logical, start);
+        if (physical[dut] >= m_dev_blocks) {
+            m_api_p->ExceptionThrow(EXC_BLOCK_RANGE, __LINE__, kFile, nullptr);
+        }
+    }
+}
+
+// Only as many blocks as a device with the most bad blocks allowed can hold.
+u32 BBMgr_Skip::NumBlocksProgGet()
+{
+    const u32 capacity = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < capacity ? m_img_blocks : capacity;
+}
+
+u32 BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }
