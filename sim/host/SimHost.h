@@ -6,6 +6,7 @@
 
 #include "ProgAPI.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -93,12 +94,26 @@ public:
     u32 Polls() const { return m_polls; }
     std::optional<HostException> LastException() const { return m_lastException; }
     u8 ActiveDuts() const;
+    // Last level set on a pin (pins never set are low).
+    u8 PinLevel(u32 pin) const { return pin < m_pinLevels.size() ? m_pinLevels[pin] : 0; }
+    // Last level of supply 1; before any supply call the devices count as powered.
+    std::optional<u16> Supply1Level() const { return m_supply1Level; }
 
     // ---- FlashProgAPI ----
-    void Supply1Set(u16 level, u8 flag) override { m_supplies.push_back({1, level, flag}); }
+    void Supply1Set(u16 level, u8 flag) override
+    {
+        m_supplies.push_back({1, level, flag});
+        m_supply1Level = level;
+    }
     void Supply2Set(u16 level, u8 flag) override { m_supplies.push_back({2, level, flag}); }
     void Supply3Set(u16 level, u8 flag) override { m_supplies.push_back({3, level, flag}); }
-    void PinLevelSet(u32 pin, u8 level, u32, u32) override { m_pins.push_back({"level", pin, level, 0}); }
+    void PinLevelSet(u32 pin, u8 level, u32, u32) override
+    {
+        m_pins.push_back({"level", pin, level, 0});
+        if (pin < m_pinLevels.size()) {
+            m_pinLevels[pin] = level;
+        }
+    }
     int SysEvtChk() override;
     void PinConfigure(u32 pin, u32 mode, u32 level) override { m_pins.push_back({"configure", pin, mode, level}); }
     void DelayLong(u32 count) override;
@@ -160,6 +175,8 @@ private:
     u32 m_jobType = AlgorithmTypes::JOB_TYPE_PROGRAM;
     std::map<u32, bool> m_hostFlags;
     std::map<u32, std::string> m_infoTexts;
+    std::array<u8, 256> m_pinLevels{};
+    std::optional<u16> m_supply1Level;
     u32 m_stopAtPoll = 0;
     u32 m_polls = 0;
     bool m_scanDone = false;

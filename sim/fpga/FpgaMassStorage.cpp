@@ -1,0 +1,77 @@
+#include "fpga/FpgaMassStorage.h"
+
+#include "hw/SimBus.h"
+
+namespace {
+constexpr u32 kBusy = 1u << 10;
+constexpr u32 kErrors = 0x7u << 11;
+constexpr u32 kStart = 1u << 17;
+constexpr u32 kWrap = 1u << 23;
+constexpr u32 kSectorBytes = 512;
+constexpr u32 kRamBytes = 0x4800;
+constexpr u32 kQuery = 1, kReport = 2, kSeek = 3;
+constexpr u64 kStreamMode = 1;
+} // namespace
+
+bool FpgaMassStorage::Control(u32 cmd, u64* mode, u64* position, u64*)
+{
+    switch (cmd) {
+    case kQuery:
+        *mode = kStreamMode;
+        *position = m_position;
+        return true;
+    case kReport:
+        m_reported = *position;
+        return true;
+    case kSeek:
+        if (m_seekFail) {
+            return false;
+        }
+        m_position = *position;
+        return true;
+    default:
+        return false;
+    }
+}
+
+u32 FpgaMassStorage::ControlRead()
+{
+    u32 value = (m_control & ~(kBusy | kErrors | kStart)) | (m_settings.massStorageErrorBits & kErrors);
+    if (m_busyLeft > 0) {
+        value |= kBusy;
+        if (m_busyLeft != FpgaSettings::kForever) {
+            --m_busyLeft;
+        }
+    }
+    return value;
+}
+
+void FpgaMassStorage::ControlWrite(u32 value, std::vector<u32>& pageRam)
+{
+    m_control = value & ~(kBusy | kErrors | kStart);
+    if ((value & kStart) != 0) {
+        Load(((value >> 24) & 0x3Fu) + 1, pageRam);
+        m_busyLeft = m_settings.massStorageBusyReads;
+    }
+}
+
+u32 FpgaMassStorage::AddrRead() const { return m_settings.pageRamAddrReadBackFault ? m_addr ^ 0x8u : m_addr; }
+
+void FpgaMassStorage::Load(u32 sectors, std::vector<u32>& pageRam)
+{
+    const u32 bytes = sectors * kSectorBytes;
+    const bool wrap = (m_control & kWrap) != 0;
+    u32 at = m_addr / 2;
+    for (u32 b = 0; b < bytes; ++b, ++at) {
+        const u64 from = m_position + b;
+        const u8 byte = m_stream != nullptr && from < m_stream->size() ? (*m_stream)[from] : 0xFF;
+        const u32 target = wrap ? at % kRamBytes : at;
+        if (target < kRamBytes) {
+            u32& cell = pageRam[target / 4];
+            cell = RegisterCells::Insert(cell, target, 8, byte);
+        }
+    }
+    m_position += bytes;
+    m_addr += bytes * 2;
+    m_sectorsLoaded += sectors;
+}

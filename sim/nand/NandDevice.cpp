@@ -1,0 +1,327 @@
+#include "nand/NandDevice.h"
+
+#include "hw/SimClock.h"
+#include "hw/SimCpu.h"
+
+#include <algorithm>
+
+namespace {
+constexpr u16 kDefaultId[] = {0x002C, 0x00B3, 0x00D1, 0x0055, 0x005A};
+constexpr u16 kFloating = 0xFFFF;
+
+enum Cmd : u8 {
+    kRead1 = 0x00, kRead2 = 0x30, kReadSpare = 0x50, kProg1 = 0x80, kProg2 = 0x10, kErase1 = 0x60,
+    kErase2 = 0xD0, kStatus = 0x70, kReadId = 0x90, kSetFeat = 0xEF, kGetFeat = 0xEE, kReset = 0xFF,
+};
+} // namespace
+
+NandDevice::NandDevice(NandGeometry geometry, NandTiming timing)
+    : m_geometry(geometry), m_timing(timing), m_store(geometry.PageWords())
+{
+}
+
+bool NandDevice::IrqMasked() const { return SimCpuIrqDepth() > 0; }
+
+u64 NandDevice::BusyRemainingNs() const
+{
+    const u64 now = SimClock::NowNs();
+    return m_readyAtNs > now ? m_readyAtNs - now : 0;
+}
+
+void NandDevice::BusyStart(u64 ns)
+{
+    m_readyAtNs = SimClock::NowNs() + ns;
+    m_busyPollsLeft = m_faults.busyPolls;
+}
+
+u16 NandDevice::StatusWord() const
+{
+    const bool ready = BusyRemainingNs() == 0 && m_busyPollsLeft == 0;
+    return static_cast<u16>(kStatusNotProtected | (ready ? kStatusReady | kStatusArrayReady : 0) |
+                            (m_fail ? kStatusFail : 0));
+}
+
+void NandDevice::Command(u8 command)
+{
+    m_trace.Record(NandCycle::CMD, command, IrqMasked());
+    if (!Ready() && command != kStatus && command != kReset) {
+        ++m_commandsWhileBusy;
+        return;
+    }
+    switch (command) {
+    case kReset:
+        m_mode = Mode::Idle;
+        m_dataMode = Mode::Idle;
+        m_fail = false;
+        BusyStart(m_timing.resetNs);
+        break;
+    case kStatus:
+        if (m_mode == Mode::ReadData || m_mode == Mode::IdOut || m_mode == Mode::GetFeatOut) {
+            m_dataMode = m_mode;
+        }
+        m_mode = Mode::Status;
+        break;
+    case kRead1:
+        if (m_mode == Mode::Status && m_dataMode != Mode::Idle) {
+            m_mode = m_dataMode;  // back to data output at the current column
+        } else {
+            m_dataMode = Mode::Idle;
+            m_mode = Mode::ReadAddr;
+        }
+        m_addr.clear();
+        break;
+    case kRead2:
+        if ((m_mode == Mode::ReadAddr || m_mode == Mode::ReadData) && m_addr.size() >= m_geometry.columnCycles + m_geometry.rowCycles) {
+            u32 column = 0;
+            u32 page = 0;
+            AddressDecode(column, page);
+            PageLoad(page);
+            m_column = column;
+            m_mode = Mode::ReadData;
+            BusyStart(m_timing.readNs);
+        } else {
+            m_mode = Mode::Invalid;
+        }
+        break;
+    case kReadSpare:
+        if (m_geometry.smallPage) {
+            m_mode = Mode::ReadAddr;
+            m_addr.clear();
+            m_column = m_geometry.mainWords;
+        }
+        break;
+    case kProg1:
+        m_mode = Mode::ProgAddr;
+        m_addr.clear();
+        m_register.assign(m_geometry.PageWords(), 0xFFFF);
+        break;
+    case kProg2:
+        if (m_mode == Mode::ProgData || m_mode == Mode::ProgAddr) {
+            ProgramFinish();
+        }
+        m_mode = Mode::Idle;
+        break;
+    case kErase1:
+        m_mode = Mode::EraseAddr;
+        m_addr.clear();
+        break;
+    case kErase2:
+        if (m_mode == Mode::EraseAddr) {
+            EraseFinish();
+        }
+        m_mode = Mode::Idle;
+        break;
+    case kReadId:
+        m_mode = Mode::IdAddr;
+        m_addr.clear();
+        break;
+    case kSetFeat:
+        m_mode = Mode::SetFeatAddr;
+        m_addr.clear();
+        break;
+    case kGetFeat:
+        m_mode = Mode::GetFeatAddr;
+        m_addr.clear();
+        break;
+    default:
+        m_mode = Mode::Invalid;
+        break;
+    }
+}
+
+void NandDevice::Address(u8 byte)
+{
+    m_trace.Record(NandCycle::ADDR, byte, IrqMasked());
+    switch (m_mode) {
+    case Mode::ReadAddr:
+    case Mode::ProgAddr:
+    case Mode::EraseAddr:
+        m_addr.push_back(byte);
+        if (m_mode == Mode::ProgAddr && m_addr.size() == m_geometry.columnCycles + m_geometry.rowCycles) {
+            AddressDecode(m_column, m_page);
+            m_mode = Mode::ProgData;
+        }
+        break;
+    case Mode::IdAddr:
+        m_outIndex = 0;
+        m_mode = Mode::IdOut;
+        break;
+    case Mode::SetFeatAddr:
+        m_featureIndex = 0;
+        m_mode = byte == kFeatureEcc ? Mode::SetFeatData : Mode::Invalid;
+        break;
+    case Mode::GetFeatAddr:
+        m_outIndex = 0;
+        m_mode = byte == kFeatureEcc ? Mode::GetFeatOut : Mode::Invalid;
+        BusyStart(m_timing.featureNs);
+        break;
+    default:
+        break;
+    }
+}
+
+void NandDevice::DataIn(u16 word)
+{
+    m_trace.Record(NandCycle::DIN, word, IrqMasked());
+    if (m_mode == Mode::ProgData) {
+        if (m_column < m_register.size()) {
+            m_register[m_column] = word;
+        }
+        ++m_column;
+    } else if (m_mode == Mode::SetFeatData) {
+        m_features[m_featureIndex++] = static_cast<u8>(word);
+        if (m_featureIndex == 4) {
+            m_mode = Mode::Idle;
+            BusyStart(m_timing.featureNs);
+        }
+    }
+}
+
+u16 NandDevice::DataOut()
+{
+    u16 word = kFloating;
+    switch (m_mode) {
+    case Mode::Status:
+        word = StatusWord();
+        if (m_busyPollsLeft > 0 && m_busyPollsLeft != NandFaults::kForever) {
+            --m_busyPollsLeft;
+        }
+        break;
+    case Mode::ReadData:
+        if (Ready() && m_column < m_register.size()) {
+            word = m_register[m_column];
+        }
+        ++m_column;
+        break;
+    case Mode::IdOut: {
+        const std::vector<u16> custom = m_faults.idWords;
+        if (!custom.empty()) {
+            word = m_outIndex < custom.size() ? custom[m_outIndex] : kFloating;
+        } else {
+            word = m_outIndex < std::size(kDefaultId) ? kDefaultId[m_outIndex] : kFloating;
+        }
+        ++m_outIndex;
+        break;
+    }
+    case Mode::GetFeatOut:
+        word = m_outIndex < 4 ? m_features[m_outIndex] : 0;
+        ++m_outIndex;
+        break;
+    default:
+        break;
+    }
+    m_trace.Record(NandCycle::DOUT, word, IrqMasked());
+    return word;
+}
+
+void NandDevice::AddressDecode(u32& column, u32& page) const
+{
+    column = 0;
+    page = 0;
+    const u32 cc = m_geometry.columnCycles;
+    for (u32 i = 0; i < cc && i < m_addr.size(); ++i) {
+        column |= static_cast<u32>(m_addr[i]) << (8 * i);
+    }
+    for (u32 i = 0; i < m_geometry.rowCycles && cc + i < m_addr.size(); ++i) {
+        page |= static_cast<u32>(m_addr[cc + i]) << (8 * i);
+    }
+    page %= m_geometry.Pages();
+}
+
+void NandDevice::PageLoad(u32 page)
+{
+    m_register.resize(m_geometry.PageWords());
+    m_store.PageRead(page, m_register.data());
+    if (auto it = m_faults.readFlips.find(page); it != m_faults.readFlips.end()) {
+        for (const NandFaults::BitFlip& flip : it->second) {
+            if (flip.column < m_register.size()) {
+                m_register[flip.column] ^= flip.mask;
+            }
+        }
+    }
+}
+
+void NandDevice::ProgramFinish()
+{
+    const u32 block = m_page / m_geometry.pagesPerBlock;
+    BusyStart(m_timing.programNs);
+    m_fail = m_faults.programFailBlocks.count(block) != 0;
+    if (m_fail) {
+        return;
+    }
+    m_store.PageProgram(m_page, m_register.data());
+    auto it = std::find_if(m_programCounts.begin(), m_programCounts.end(),
+                           [this](const auto& entry) { return entry.first == m_page; });
+    if (it == m_programCounts.end()) {
+        m_programCounts.emplace_back(m_page, 1);
+    } else {
+        ++it->second;
+    }
+}
+
+void NandDevice::EraseFinish()
+{
+    u32 row = 0;
+    for (u32 i = 0; i < m_geometry.rowCycles && i < m_addr.size(); ++i) {
+        row |= static_cast<u32>(m_addr[i]) << (8 * i);
+    }
+    const u32 block = (row / m_geometry.pagesPerBlock) % m_geometry.blocks;
+    BusyStart(m_timing.eraseNs);
+    m_fail = m_faults.eraseFailBlocks.count(block) != 0;
+    if (m_fail) {
+        return;
+    }
+    const u32 first = block * m_geometry.pagesPerBlock;
+    m_store.PagesErase(first, m_geometry.pagesPerBlock);
+    std::erase_if(m_programCounts, [&](const auto& entry) {
+        return entry.first >= first && entry.first < first + m_geometry.pagesPerBlock;
+    });
+    ++m_erases;
+}
+
+std::vector<u16> NandDevice::PageGet(u32 block, u32 page) const
+{
+    std::vector<u16> words(m_geometry.PageWords());
+    m_store.PageRead(PageIndex(block, page), words.data());
+    return words;
+}
+
+u32 NandDevice::ProgramCount(u32 block, u32 page) const
+{
+    const u32 index = PageIndex(block, page);
+    for (const auto& [p, count] : m_programCounts) {
+        if (p == index) {
+            return count;
+        }
+    }
+    return 0;
+}
+
+void NandDevice::FactoryBadBlockSet(u32 block, u32 page)
+{
+    m_store.WordProgram(PageIndex(block, page), m_geometry.mainWords, 0x0000);
+}
+
+void NandDevice::FactoryBadBlocksSet(const std::vector<u32>& blocks)
+{
+    for (u32 block : blocks) {
+        FactoryBadBlockSet(block);
+    }
+}
+
+std::vector<u32> NandDevice::FactoryBadBlocksRandom(u32 seed, u32 count)
+{
+    std::vector<u32> blocks;
+    u32 state = seed;
+    count = std::min(count, m_geometry.blocks);
+    while (blocks.size() < count) {
+        state = state * 1103515245u + 12345u;
+        const u32 block = (state >> 8) % m_geometry.blocks;
+        if (std::find(blocks.begin(), blocks.end(), block) == blocks.end()) {
+            blocks.push_back(block);
+        }
+    }
+    std::sort(blocks.begin(), blocks.end());
+    FactoryBadBlocksSet(blocks);
+    return blocks;
+}

@@ -1,0 +1,90 @@
+// One simulated x16 NAND device: the command state machine over a sparse page store, with
+// status, busy times on the simulated clock, factory bad blocks, faults and a cycle trace.
+#pragma once
+
+#include "nand/NandCycleTrace.h"
+#include "nand/NandFaults.h"
+#include "nand/NandGeometry.h"
+#include "nand/NandPageStore.h"
+
+#include <vector>
+
+class NandDevice {
+public:
+    static constexpr u16 kStatusFail = 0x01;
+    static constexpr u16 kStatusArrayReady = 0x20;
+    static constexpr u16 kStatusReady = 0x40;
+    static constexpr u16 kStatusNotProtected = 0x80;
+    static constexpr u8 kFeatureEcc = 0x90;
+    static constexpr u8 kFeatureEccOn = 0x08;
+
+    explicit NandDevice(NandGeometry geometry = {}, NandTiming timing = {});
+
+    // ---- bus cycles (the FPGA calls these for a selected device) ----
+    void Command(u8 command);
+    void Address(u8 byte);
+    void DataIn(u16 word);
+    u16 DataOut();
+
+    // ---- busy state, for the sequencer's own ready wait ----
+    u64 BusyRemainingNs() const;
+    u32 BusyPollsLeft() const { return m_busyPollsLeft; }
+    void BusyPollsConsume(u32 polls) { m_busyPollsLeft -= polls < m_busyPollsLeft ? polls : m_busyPollsLeft; }
+    bool Ready() const { return BusyRemainingNs() == 0 && m_busyPollsLeft == 0; }
+
+    // ---- set-up by tests ----
+    // Factory bad: spare word 0 of page 0 not 0xFFFF.
+    void FactoryBadBlockSet(u32 block, u32 page = 0);
+    void FactoryBadBlocksSet(const std::vector<u32>& blocks);
+    // `count` distinct blocks from a seeded pattern; returns them ascending.
+    std::vector<u32> FactoryBadBlocksRandom(u32 seed, u32 count);
+    NandFaults& Faults() { return m_faults; }
+    NandCycleTrace& Trace() { return m_trace; }
+
+    // ---- what the device holds ----
+    const NandGeometry& Geometry() const { return m_geometry; }
+    const NandPageStore& Store() const { return m_store; }
+    u16 Word(u32 block, u32 page, u32 column) const { return m_store.Word(PageIndex(block, page), column); }
+    std::vector<u16> PageGet(u32 block, u32 page) const;
+    // Program operations (0x10) seen on a page since its last erase.
+    u32 ProgramCount(u32 block, u32 page) const;
+    bool EccOn() const { return (m_features[0] & kFeatureEccOn) != 0; }
+    u32 EraseCount() const { return m_erases; }
+    // Commands that arrived while busy and were ignored.
+    u32 CommandsWhileBusy() const { return m_commandsWhileBusy; }
+
+private:
+    enum class Mode { Idle, ReadAddr, ReadData, Status, ProgAddr, ProgData, EraseAddr, IdAddr, IdOut,
+                      SetFeatAddr, SetFeatData, GetFeatAddr, GetFeatOut, Invalid };
+
+    u32 PageIndex(u32 block, u32 page) const { return block * m_geometry.pagesPerBlock + page; }
+    void BusyStart(u64 ns);
+    void AddressDecode(u32& column, u32& page) const;
+    void PageLoad(u32 page);
+    void ProgramFinish();
+    void EraseFinish();
+    u16 StatusWord() const;
+    bool IrqMasked() const;
+
+    NandGeometry m_geometry;
+    NandTiming m_timing;
+    NandPageStore m_store;
+    NandFaults m_faults;
+    NandCycleTrace m_trace;
+
+    Mode m_mode = Mode::Idle;
+    Mode m_dataMode = Mode::Idle;  // where 0x00 after a status read returns to
+    std::vector<u8> m_addr;
+    std::vector<u16> m_register;   // page register (read and program)
+    u32 m_column = 0;
+    u32 m_page = 0;
+    u32 m_outIndex = 0;
+    u64 m_readyAtNs = 0;
+    u32 m_busyPollsLeft = 0;
+    bool m_fail = false;
+    u8 m_features[4] = {};
+    u32 m_featureIndex = 0;
+    u32 m_erases = 0;
+    u32 m_commandsWhileBusy = 0;
+    std::vector<std::pair<u32, u32>> m_programCounts;  // (page, count), pages programmed since erase
+};
