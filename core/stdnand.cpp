@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #ifndef NANDALG_BUILD_DATE
 #define NANDALG_BUILD_DATE "unknown"
@@ -523,13 +524,15 @@ void StdNand::ReadRemainingOptions()
     m_bCheckBBMarkInData = value != 0;
 
     value = 0;
-    OptionGet(stdnand_opt::kErrorBitsPerPage, &value);
+    const bool errorBitsGiven = OptionGet(stdnand_opt::kErrorBitsPerPage, &value);
     if (value > kMaxErrorBitsPerPage) {
         ExcErrorMsg(EXC_OPERATION_ERROR, __LINE__, kFile, "Error bits allowed in one page exceeds maximum of 16");
     }
     m_ErrBitsPerPage = value;
     m_ErrBitsPerPageCfg = value;
-    EventLogPrintf("Error bits allowed in one page=%d", static_cast<int>(value));
+    if (errorBitsGiven) {
+        EventLogPrintf("Error bits allowed in one page=%d", static_cast<int>(value));
+    }
 
     value = 0;
     OptionGet(stdnand_opt::kForceOTPBlankCheck, &value);
@@ -558,26 +561,30 @@ void StdNand::ReadRemainingOptions()
     }
     ReadyMaskSetUp();
 
-    value = 0;
-    OptionGet(stdnand_opt::kVerifyAfterProg, &value);
-    EventLogPrintf("%s=%d", stdnand_opt::kVerifyAfterProg, static_cast<int>(value));
-    if (value > 1) {
-        RaiseFormatted(EXC_OPERATION_ERROR, __LINE__, kFile, "Unexpected setting for %s",
-                       stdnand_opt::kVerifyAfterProg);
-    }
-
-    value = 1;
-    OptionGet(stdnand_opt::kVerifyLevel, &value);
-    EventLogPrintf("%s=%d", stdnand_opt::kVerifyLevel, static_cast<int>(value));
-    bool levelKnown = false;
-    for (const VerifyLevel& level : kVerifyLevels) {
-        if (level.percent == value) {
-            m_VerifyInterval = level.interval;
-            levelKnown = true;
+    // The verify options are posted and checked when the user gave them; absent, the defaults
+    // (no verify pass after programming, every page verified) stand.
+    if (OptionGet(stdnand_opt::kVerifyAfterProg, &value)) {
+        EventLogPrintf("%s=%d", stdnand_opt::kVerifyAfterProg, static_cast<int>(value));
+        if (value > 1) {
+            RaiseFormatted(EXC_OPERATION_ERROR, __LINE__, kFile, "Unexpected setting for %s",
+                           stdnand_opt::kVerifyAfterProg);
         }
     }
-    if (!levelKnown) {
-        RaiseFormatted(EXC_OPERATION_ERROR, __LINE__, kFile, "Unexpected setting for %s", stdnand_opt::kVerifyLevel);
+
+    m_VerifyInterval = 1;
+    if (OptionGet(stdnand_opt::kVerifyLevel, &value)) {
+        EventLogPrintf("%s=%d", stdnand_opt::kVerifyLevel, static_cast<int>(value));
+        bool levelKnown = false;
+        for (const VerifyLevel& level : kVerifyLevels) {
+            if (level.percent == value) {
+                m_VerifyInterval = level.interval;
+                levelKnown = true;
+            }
+        }
+        if (!levelKnown) {
+            RaiseFormatted(EXC_OPERATION_ERROR, __LINE__, kFile, "Unexpected setting for %s",
+                           stdnand_opt::kVerifyLevel);
+        }
     }
     MarkPageBufferSetUp();
 

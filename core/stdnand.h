@@ -133,6 +133,13 @@ public:
     u16 SpecialBBmarkCompare(const u16* table);
     bool IsBlockBad(u32 dut, u32 block);
     void AddNewBadBlocksToTable(u8* info);
+    // Raises 553 when the image data of a mark page carries a bad-block mark.
+    void CheckImageBadBlkmark(u32 words, u8* const data[MAX_SOCKET_NUM], BadBlockMgr::DATA_MODE_E mode, u32 block,
+                              u32 page, const u16* table);
+    // First program after power-up: the new marks the scheme asked for, zero-filled and marked bad blocks.
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
 
 protected:
     // Device-parameter flag bits the engine tests.
@@ -181,7 +188,7 @@ protected:
     void AddressSend(u8 byte);
     void DataWrite(u16 word) { *m_nand_api_p->m_GangPort_p = word; }
     u16 GangRead() { return *m_nand_api_p->m_GangPort_p; }
-    void PerDutWordsWrite(const u16 words[MAX_SOCKET_NUM]);
+    void PerDutWordsWrite(const u16 words[MAX_SOCKET_NUM], bool addressCycle);
     void CeSet(bool high);
     void CePulse();
     void CompareDataSet(u16 value) { *m_CompareData_p = value; }
@@ -218,6 +225,8 @@ protected:
     bool PageCheckScan(u32& hits);
     int ScanPageRead(u32 block, const u32* dieBlocks, u32 page, bool table);
     void FillInitialBadBlock(u32 block, u16 bits);
+    u32 ScanBufferBytes() const;
+    u8* PageBufferTake(u8 fill, const char* failText);
 
     // ---- power helpers (stdnand_power.cpp) ----
     void SchemeNotify();

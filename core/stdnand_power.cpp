@@ -247,7 +247,6 @@ bool StdNand::IDCheck()
 
 bool StdNand::IDCheckLoop(int count)
 {
-    FlashProgAPI* host = Host();
     EventLogPrintf("StdNand::IDCheckLoop: count = %d", count);
     const u16 id1 = m_DevParms_p->id_word1;
     SwitchToDie(0, nullptr);
@@ -287,7 +286,6 @@ bool StdNand::IDCheckLoop(int count)
             }
         }
     }
-    (void)host;
     CeSet(true);
     return ResetDevice() == 0 && ok;
 }
