@@ -61,15 +61,15 @@ void NandDevice::Command(u8 command)
         }
         m_mode = Mode::Status;
         break;
-    case kRead1:
-        if (m_mode == Mode::Status && m_dataMode != Mode::Idle) {
-            m_mode = m_dataMode;  // back to data output at the current column
-        } else {
-            m_dataMode = Mode::Idle;
-            m_mode = Mode::ReadAddr;
-        }
+    case kRead1: {
+        // Without new address cycles, data output resumes where it was (after a status read too).
+        const Mode resume = m_mode == Mode::Status ? m_dataMode : m_mode;
+        const bool output = resume == Mode::ReadData || resume == Mode::IdOut || resume == Mode::GetFeatOut;
+        m_dataMode = output ? resume : Mode::Idle;
+        m_mode = Mode::ReadAddr;
         m_addr.clear();
         break;
+    }
     case kRead2:
         if ((m_mode == Mode::ReadAddr || m_mode == Mode::ReadData) && m_addr.size() >= m_geometry.columnCycles + m_geometry.rowCycles) {
             u32 column = 0;
@@ -180,6 +180,9 @@ void NandDevice::DataIn(u16 word)
 u16 NandDevice::DataOut()
 {
     u16 word = kFloating;
+    if (m_mode == Mode::ReadAddr && m_addr.empty() && m_dataMode != Mode::Idle) {
+        m_mode = m_dataMode;
+    }
     switch (m_mode) {
     case Mode::Status:
         word = StatusWord();
