@@ -219,7 +219,7 @@ protected:
 
     // ---- scan helpers (stdnand_bbscan.cpp) ----
     int DefaultScan(u8* info, bool& readTimedOut);
-    int ScanBlockMark(u32 block, u32 page, u16& bits);
+    int ScanBlockMark(u32 block, const u32* dieBlocks, u32 page, u16& marked);
     bool ScanIdCheck(u32 block, u32& hits);
     bool TableScan();
     bool PageCheckScan(u32& hits);

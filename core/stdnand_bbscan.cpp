@@ -218,11 +218,14 @@ int StdNand::DefaultScan(u8* info, bool& readTimedOut)
                 Host()->ScanDoneSet(true);
                 return 1;
             }
+            u32 dieBlocks[MAX_SOCKET_NUM];
+            BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
             u16 bits = 0;
             const int pages = GetBBMarkPages(static_cast<int>(block));
             for (int j = 0; j < pages; ++j) {
                 const u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(block), j));
-                const int result = ScanBlockMark(block, page, bits);
+                u16 marked = 0;
+                const int result = ScanBlockMark(block, dieBlocks, page, marked);
                 if (result == 2) {
                     return 1;
                 }
@@ -230,9 +233,10 @@ int StdNand::DefaultScan(u8* info, bool& readTimedOut)
                     readTimedOut = true;
                     break;
                 }
-                if (bits != 0) {
+                if (marked != 0) {
                     ++hits;
                 }
+                bits = static_cast<u16>(bits | marked);
             }
             if (m_bFill00InitialBB && bits != 0) {
                 FillInitialBadBlock(block, bits);
@@ -244,12 +248,10 @@ int StdNand::DefaultScan(u8* info, bool& readTimedOut)
     return 0;
 }
 
-// Reads the mark of one page of a block on every DUT and adds the DUTs that show it to `bits`.
+// Reads the mark of one page of a block on every DUT; `marked` gets the DUTs that show it.
 // 0 = read, 1 = the read timed out with no socket left, 2 = the reset before it failed.
-int StdNand::ScanBlockMark(u32 block, u32 page, u16& bits)
+int StdNand::ScanBlockMark(u32 block, const u32* dieBlocks, u32 page, u16& marked)
 {
-    u32 dieBlocks[MAX_SOCKET_NUM];
-    BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
     const bool special = m_BadBlockMgr_p->HasSpecialBBmark();
     const bool large = LargePage();
     u32 column = special ? 0 : m_BadBlkmarkOffset;
@@ -290,7 +292,6 @@ int StdNand::ScanBlockMark(u32 block, u32 page, u16& bits)
     CompareMaskSet(mask);
     CompareDataSet(0xFFFF);
     m_nand_api_p->SetDataPins(0xFFFF, true);
-    u16 marked = 0;
     if (special) {
         marked = SpecialBBmarkCompare(m_BadBlockMgr_p->GetSpecialBBmark());
     } else if (m_DataWidth == 16 && m_MainWords < 1024) {
@@ -313,7 +314,6 @@ int StdNand::ScanBlockMark(u32 block, u32 page, u16& bits)
                       static_cast<int>(block), static_cast<int>(page), dut + 1);
         }
     }
-    bits = static_cast<u16>(bits | marked);
     return 0;
 }
 
