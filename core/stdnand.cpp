@@ -94,9 +94,9 @@ u16 MarkCodeForMask(u16 mask, bool andCode)
 // Construction
 // ---------------------------------------------------------------------------------------------
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
-                 bool use8BitBadBlockMarking)
-    : FlashAlg64(parms, pins, sectors, AlgorithmTypes::ALGO_TYPE_FLASH64)
+// The nine geometry and timing words both parameter records begin with.
+template <typename Record>
+void StdNand::GeometryFrom(const Record* params)
 {
     m_DevBlocks = params->dev_blocks;
     m_ImgBlocks = params->img_blocks;
@@ -107,6 +107,13 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
     m_AleStyle = params->ale_style;
     m_read_timeout = params->read_timeout;
     m_reset_timeout = params->reset_timeout;
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
+                 bool use8BitBadBlockMarking)
+    : FlashAlg64(parms, pins, sectors, AlgorithmTypes::ALGO_TYPE_FLASH64)
+{
+    GeometryFrom(params);
     m_pinCE = PIN_CE;
     m_DataWidth = parms->bus_width;
     m_bUse8BitBadBlockMarking = use8BitBadBlockMarking;
@@ -141,20 +148,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
                  u32 imgEnd, bool use8BitBadBlockMarking)
     : FlashAlg64(parms, pins, sectors, AlgorithmTypes::ALGO_TYPE_FLASH64)
 {
-    GeometryFromParams(params);
-    PinsFromParams(params);
-    m_DieAvailBeg = availBeg;
-    m_DieImgBeg = imgBeg;
-    m_DevAvailSize = availSize;
-    m_DieAvailEnd = availEnd;
-    m_DieImgEnd = imgEnd;
-    m_OTPInfo_p = otp;
-    m_DataWidth = parms->bus_width;
-    m_bUse8BitBadBlockMarking = use8BitBadBlockMarking;
-    CtorInit();
-    m_OTPInfo_p = otp;
-    m_DieInfo_p = dies;
-    SEPinCheck();
+    InitFromPinRecord(params, otp, dies, {availBeg, imgBeg, availSize, availEnd, imgEnd}, use8BitBadBlockMarking);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
@@ -162,14 +156,22 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
                  u64 availBeg, u64 imgBeg, u64 availSize, u64 availEnd, u64 imgEnd, bool use8BitBadBlockMarking)
     : FlashAlg64(parms, pins, nullptr, type, groups, parms64)
 {
+    InitFromPinRecord(params, otp, dies, {availBeg, imgBeg, availSize, availEnd, imgEnd}, use8BitBadBlockMarking);
+}
+
+// The forms with a pin record: geometry and pins from it, the die and user-area figures (available
+// begin, image begin, whole available size, available end, image end), then the common set-up.
+void StdNand::InitFromPinRecord(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies,
+                                const DieFigures& figures, bool use8BitBadBlockMarking)
+{
     GeometryFromParams(params);
     PinsFromParams(params);
-    m_DieAvailBeg = availBeg;
-    m_DieImgBeg = imgBeg;
-    m_DevAvailSize = availSize;
-    m_DieAvailEnd = availEnd;
-    m_DieImgEnd = imgEnd;
-    m_DataWidth = parms->bus_width;
+    m_DieAvailBeg = figures.availBeg;
+    m_DieImgBeg = figures.imgBeg;
+    m_DevAvailSize = figures.availSize;
+    m_DieAvailEnd = figures.availEnd;
+    m_DieImgEnd = figures.imgEnd;
+    m_DataWidth = m_DevParms_p->bus_width;
     m_bUse8BitBadBlockMarking = use8BitBadBlockMarking;
     CtorInit();
     m_OTPInfo_p = otp;
@@ -179,15 +181,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
 
 void StdNand::GeometryFromParams(const StdNandParamsPins* params)
 {
-    m_DevBlocks = params->dev_blocks;
-    m_ImgBlocks = params->img_blocks;
-    m_PagesPerBlk = params->pages_per_blk;
-    m_BlkBadMax = params->blk_bad_max;
-    m_MainWords = params->main_words;
-    m_SpareWords = params->spare_words;
-    m_AleStyle = params->ale_style;
-    m_read_timeout = params->read_timeout;
-    m_reset_timeout = params->reset_timeout;
+    GeometryFrom(params);
     m_BBMOptionName = params->bbm_option_name;
     m_BlkSelectBase = params->blk_select_base;
     m_FPGAWaitStates = params->fpga_wait_states;
@@ -425,15 +419,7 @@ void StdNand::Initialize()
     m_uSdelayBusyPoll = BusyPollDelayUs((m_DevParms_p->reset_flags >> kBusyPollCodeShift) & kBusyPollCodeMask);
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
 
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                           static_cast<PIN_NAME_E>(m_pinRE), static_cast<PIN_NAME_E>(m_pinALE),
-                           static_cast<PIN_NAME_E>(m_pinCLE));
+    HardwareSetUp();
 
     SchemeSetUp();
     host->InfoTextGet(kInfoTextAlgorithm);

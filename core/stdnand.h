@@ -227,11 +227,15 @@ protected:
     void FillInitialBadBlock(u32 block, u16 bits);
     u32 ScanBufferBytes() const;
     u8* PageBufferTake(u8 fill, const char* failText);
+    template <typename Visit>
+    void ForEachBadBlock(Visit&& visit);
 
     // ---- power helpers (stdnand_power.cpp) ----
     void SchemeNotify();
     void PostSocketList(const char* head, u8 mask);
-    bool IdWordsCompare(bool loop, u16 expected1);
+    void HardwareSetUp();
+    void ReadIdStart();
+    u16 IdWordsCompare(u16& expected);
 
     // Members, in the engine's order.
     BadBlockMgr* m_BadBlockMgr_p = nullptr;
@@ -320,8 +324,19 @@ protected:
     bool m_bCtorFailed = false;
 
 private:
+    struct DieFigures {
+        u64 availBeg;
+        u64 imgBeg;
+        u64 availSize;
+        u64 availEnd;
+        u64 imgEnd;
+    };
+    void InitFromPinRecord(const StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies,
+                           const DieFigures& figures, bool use8BitBadBlockMarking);
     void CtorInit();
     void PinsFromParams(const StdNandParamsPins* params);
+    template <typename Record>
+    void GeometryFrom(const Record* params);
     void GeometryFromParams(const StdNandParamsPins* params);
     void SEPinCheck();
     template <typename... Args>

@@ -330,21 +330,10 @@ bool StdNand::ScanIdCheck(u32 block, u32& hits)
     if (m_DevParms_p->nand_flags & Flags::kNandIdBeforeScanBlock) {
         CePulse();
     }
-    const u16 id1 = m_DevParms_p->id_word1;
     CompareMaskSet(m_BusCompMask);
-    if (m_DevParms_p->algo_flags & Flags::kAlgoStatusBeforePoll) {
-        CompareDataSet(id1);
-        ReadIdCommand();
-    }
-    ReadIdCommand();
-    u16 expected = id1;
-    CompareDataSet(expected);
-    u16 result = GangRead();
-    if (result == 0) {
-        expected = m_ExpectedIdWord2;
-        CompareDataSet(expected);
-        result = GangRead();
-    }
+    ReadIdStart();
+    u16 expected = 0;
+    const u16 result = IdWordsCompare(expected);
     if (result == 0) {
         return true;
     }
@@ -720,34 +709,42 @@ void StdNand::WriteNewBadBlocks()
     }
 }
 
+// Visits every block that is bad on some DUT, die by die, with its die blocks.
+template <typename Visit>
+void StdNand::ForEachBadBlock(Visit&& visit)
+{
+    for (u32 die = 0; die < DieCount(); ++die) {
+        const NandDieInfo& dieInfo = m_DieInfo_p[die];
+        for (u32 block = dieInfo.first_blk; block <= dieInfo.last_blk && block < m_DevBlocks; ++block) {
+            if (m_PrimaryBadBlockInfo_p[block] != 0) {
+                u32 dieBlocks[MAX_SOCKET_NUM];
+                BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
+                visit(block, dieBlocks);
+            }
+        }
+    }
+}
+
 void StdNand::FillBadBlock()
 {
     u8* zeros = PageBufferTake(0x00, "No enough memory for filling bad blocks with 0x00");
     BadBlockMgr& scheme = *m_BadBlockMgr_p;
-    for (u32 die = 0; die < DieCount(); ++die) {
-        const NandDieInfo& dieInfo = m_DieInfo_p[die];
-        for (u32 block = dieInfo.first_blk; block <= dieInfo.last_blk && block < m_DevBlocks; ++block) {
-            if (m_PrimaryBadBlockInfo_p[block] == 0) {
+    ForEachBadBlock([&](u32 block, const u32* dieBlocks) {
+        if (scheme.EraseBadBlockBeforeFillWithZeros() == 1) {
+            BlkAddSet(Cmd::kEraseSetup, false, block, dieBlocks, 0, static_cast<int>(m_read_timeout), true);
+            CommandSend(Cmd::kEraseConfirm);
+            CpuSpin(kSpinAfterErase);
+        }
+        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+            if (!IsBlockBad(static_cast<u32>(dut), block)) {
                 continue;
             }
-            u32 dieBlocks[MAX_SOCKET_NUM];
-            BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
-            if (scheme.EraseBadBlockBeforeFillWithZeros() == 1) {
-                BlkAddSet(Cmd::kEraseSetup, false, block, dieBlocks, 0, static_cast<int>(m_read_timeout), true);
-                CommandSend(Cmd::kEraseConfirm);
-                CpuSpin(kSpinAfterErase);
-            }
-            for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-                if (!IsBlockBad(static_cast<u32>(dut), block)) {
-                    continue;
-                }
-                for (u32 page = 0; page < 2; ++page) {
-                    PageProgramDut(dut, block, dieBlocks, page, zeros, m_PageWords);
-                    CePulse();
-                }
+            for (u32 page = 0; page < 2; ++page) {
+                PageProgramDut(dut, block, dieBlocks, page, zeros, m_PageWords);
+                CePulse();
             }
         }
-    }
+    });
     Host()->MemFree(zeros);
 }
 
@@ -763,25 +760,17 @@ void StdNand::MarkBadBlock()
             pattern[offset] = 0x00;
         }
     }
-    for (u32 die = 0; die < DieCount(); ++die) {
-        const NandDieInfo& dieInfo = m_DieInfo_p[die];
-        for (u32 block = dieInfo.first_blk; block <= dieInfo.last_blk && block < m_DevBlocks; ++block) {
-            if (m_PrimaryBadBlockInfo_p[block] == 0) {
+    ForEachBadBlock([&](u32 block, const u32* dieBlocks) {
+        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+            if (!IsBlockBad(static_cast<u32>(dut), block)) {
                 continue;
             }
-            u32 dieBlocks[MAX_SOCKET_NUM];
-            BlockNumTranslate(block, nullptr, dieBlocks, nullptr);
-            for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-                if (!IsBlockBad(static_cast<u32>(dut), block)) {
-                    continue;
-                }
-                for (u32 page = 0; page < m_PagesPerBlk; ++page) {
-                    PageProgramDut(dut, block, dieBlocks, page, pattern, m_PageWords);
-                }
-                CeSet(false);
+            for (u32 page = 0; page < m_PagesPerBlk; ++page) {
+                PageProgramDut(dut, block, dieBlocks, page, pattern, m_PageWords);
             }
+            CeSet(false);
         }
-    }
+    });
     Host()->MemFree(pattern);
     ResetDevice();
     CeSet(false);

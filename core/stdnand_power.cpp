@@ -58,15 +58,7 @@ void StdNand::SetUpPrePowerUp()
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
 
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS parms;
-        InitAPIParams(&parms);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&parms);
-    }
-    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
-                           static_cast<PIN_NAME_E>(m_pinRE), static_cast<PIN_NAME_E>(m_pinALE),
-                           static_cast<PIN_NAME_E>(m_pinCLE));
+    HardwareSetUp();
 
     FlashProgAPI* host = Host();
     if (m_pinSE != 0 && host->PinExists(m_pinSE)) {
@@ -179,12 +171,51 @@ void StdNand::InitAPIParams(NAND_API_PARMS* out)
     out->busy_poll_delay_us = m_uSdelayBusyPoll;
 }
 
+// The sequencer's device figures (accelerated FPGAs) and the NAND pin routing.
+void StdNand::HardwareSetUp()
+{
+    if (m_nand_api_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_nand_api_p->SetFPGADefaults();
+        m_nand_api_p->SM_InitNandParameters(&parms);
+    }
+    m_nand_api_p->InitPins(static_cast<PIN_NAME_E>(m_pinCE), static_cast<PIN_NAME_E>(m_pinWE),
+                           static_cast<PIN_NAME_E>(m_pinRE), static_cast<PIN_NAME_E>(m_pinALE),
+                           static_cast<PIN_NAME_E>(m_pinCLE));
+}
+
 // ---- ID check ----
 
 void StdNand::ReadIdCommand()
 {
     CommandSend(Cmd::kReadId);
     AddressSend(Cmd::kIdAddress);
+}
+
+// READ ID, after a dummy one on devices that need it.
+void StdNand::ReadIdStart()
+{
+    if (m_DevParms_p->algo_flags & Flags::kAlgoStatusBeforePoll) {
+        CompareDataSet(m_DevParms_p->id_word1);
+        ReadIdCommand();
+    }
+    ReadIdCommand();
+}
+
+// The two ID words, the second only where the first matched: the DUTs that differed and the
+// word they were compared with.
+u16 StdNand::IdWordsCompare(u16& expected)
+{
+    expected = m_DevParms_p->id_word1;
+    CompareDataSet(expected);
+    u16 result = GangRead();
+    if (result == 0) {
+        expected = m_ExpectedIdWord2;
+        CompareDataSet(expected);
+        result = GangRead();
+    }
+    return result;
 }
 
 void StdNand::PostSocketList(const char* head, u8 mask)
@@ -210,11 +241,7 @@ bool StdNand::IDCheck()
     for (u32 die = 0; die < DieCount() && ok; ++die) {
         SwitchToDie(die, nullptr);
         CeSet(false);
-        if (m_DevParms_p->algo_flags & Flags::kAlgoStatusBeforePoll) {
-            CompareDataSet(id1);
-            ReadIdCommand();
-        }
-        ReadIdCommand();
+        ReadIdStart();
         CompareDataSet(id1);
         CompareMaskSet(m_BusCompMask);
         u16 result = GangRead();
@@ -248,7 +275,6 @@ bool StdNand::IDCheck()
 bool StdNand::IDCheckLoop(int count)
 {
     EventLogPrintf("StdNand::IDCheckLoop: count = %d", count);
-    const u16 id1 = m_DevParms_p->id_word1;
     SwitchToDie(0, nullptr);
     CompareMaskSet(m_BusCompMask);
     bool ok = true;
@@ -256,20 +282,10 @@ bool StdNand::IDCheckLoop(int count)
         SwitchToDie(die, nullptr);
         for (int j = 0; j < count; ++j) {
             CeSet(false);
-            if (m_DevParms_p->algo_flags & Flags::kAlgoStatusBeforePoll) {
-                CompareDataSet(id1);
-                ReadIdCommand();
-            }
-            ReadIdCommand();
+            ReadIdStart();
             m_nand_api_p->SetDataPins(j % 2 == 0 ? 0xFFFF : 0x0000, true);
-            u16 expected = id1;
-            CompareDataSet(expected);
-            u16 result = GangRead();
-            if (result == 0) {
-                expected = m_ExpectedIdWord2;
-                CompareDataSet(expected);
-                result = GangRead();
-            }
+            u16 expected = 0;
+            const u16 result = IdWordsCompare(expected);
             if (result != 0) {
                 const u8 mask = static_cast<u8>(result & 0xFFu);
                 const u8 goOn = MisCompare(AlgorithmTypes::DEV_OP_IDCHECK, mask, 0, expected);
