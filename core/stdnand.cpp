@@ -4,6 +4,7 @@
 #include "DeviceModule.h"
 #include "LM_Phapi.h"
 #include "StdNandOptions.h"
+#include "platform/Cpu.h"
 #include "platform/Ose.h"
 
 #include <cstdarg>
@@ -89,6 +90,19 @@ u16 MarkCodeForMask(u16 mask, bool andCode)
     return andCode ? static_cast<u16>(orCode - 1) : orCode;
 }
 } // namespace
+
+// Processor version register: versions 0x50 and 0x20 have 16-byte data-cache lines.
+constexpr int kSprProcessorVersion = 287;
+
+void _FLUSH_CACHE(u32 address, u32 length)
+{
+    const u32 version = CpuSprRead(kSprProcessorVersion) >> 16;
+    const u32 line = (version == 0x50 || version == 0x20) ? 16u : 32u;
+    const u32 end = address + length;
+    for (u32 at = address & ~(line - 1); at < end; at += line) {
+        CpuCacheFlush(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(at)), line);
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction

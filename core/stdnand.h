@@ -44,6 +44,9 @@ static_assert(sizeof(NandDieInfo) == 32, "NandDieInfo is a 32-byte record");
 // One-time-programmable area description; this device has none.
 struct NAND_OTP_Info;
 
+// Writes back every data-cache line that covers the range (not called by the engine).
+void _FLUSH_CACHE(u32 address, u32 length);
+
 class StdNand : public FlashAlg64 {
 public:
     static constexpr const char* kFile = "..\\stdnand";

@@ -113,6 +113,30 @@ TEST_F(EngineCommands, SequencerAddressWordsPackOneByteOfEachDut)
     EXPECT_EQ(std::vector<u32>(untouched, untouched + 5), (std::vector<u32>{7, 7, 7, 7, 7}));
 }
 
+TEST_F(EngineCommands, SequencerParametersFromTheGeometry)
+{
+    NAND_API_PARMS parms;
+    std::memset(&parms, 0xA5, sizeof parms);
+    nand->InitAPIParams(&parms);
+    EXPECT_EQ(parms.page_words, 1056u);
+    EXPECT_EQ(parms.addr_cycles, 5u);
+    EXPECT_EQ(parms.data_width, 16u);
+    EXPECT_EQ(parms.wait_states, 0u);
+    EXPECT_EQ(parms.two_byte_read, 1);
+    EXPECT_EQ(parms.busy_poll_delay_us, 0u);
+    EXPECT_EQ(parms.reserved[0], 0);
+    const std::pair<u32, u32> cycles[] = {{0, 3}, {1, 4}, {2, 4}, {4, 4}, {5, 5}, {7, 5}};
+    for (const auto& [mode, count] : cycles) {
+        nand->m_AleStyle = mode;
+        nand->InitAPIParams(&parms);
+        EXPECT_EQ(parms.addr_cycles, count) << "mode " << mode;
+    }
+    nand->m_AleStyle = 8;
+    const HostException e = ExpectRaise([&] { nand->InitAPIParams(&parms); });
+    EXPECT_EQ(e.code, 552u);
+    EXPECT_EQ(e.text, "m_AleStyle invalid");
+}
+
 TEST_F(EngineCommands, BusyWaitReportsOnlyWhenAsked)
 {
     Dut(2).Faults().busyPolls = NandFaults::kForever;

@@ -34,6 +34,20 @@ TEST_F(EngineOptions, DefaultsPostTheirLinesAndBuildTheScheme)
     }
 }
 
+TEST_F(EngineOptions, EveryEngineOptionIsAskedByItsExactName)
+{
+    CreateInitialized();
+    const char* const names[] = {
+        "BB: max allowed", "BB: mark position", "BB: mark mask", "Check BB Marker In DataFile",
+        "Error bits allowed in one page", "Force OTP Blank Check", "Bad block handling type", "Fill00 to Initial BB",
+        "Verify After Programming", "Verify Level", "Skip Free Pages", "Skip Last Free Space", "bad block detection",
+        "forcely close safety ID check", "Hardware ECC", "Disable Kelvory", "extra ID: check extra IDs",
+    };
+    for (const char* name : names) {
+        EXPECT_EQ(Host().OptionsAsked().count(name), 1u) << name;
+    }
+}
+
 TEST_F(EngineOptions, OptionValuesTakeEffect)
 {
     SimHost& host = Host();
