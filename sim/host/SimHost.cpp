@@ -74,7 +74,9 @@ std::string SimHost::EventLogText() const
     std::string text;
     for (const auto& line : m_eventLog) {
         text += line;
-        text += '\n';
+        if (line.empty() || line.back() != '\n') {
+            text += '\n';
+        }
     }
     return text;
 }
