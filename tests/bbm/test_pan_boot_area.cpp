@@ -8,7 +8,6 @@ namespace {
 constexpr u32 kPanNoMap = 127;
 constexpr u32 kPanNoMapConfig = 169;
 const char* const kOptBootBadAllowed = "# of Allowable Bad Blocks in Boot Area";
-constexpr u32 kNoBlock = 0xFFFFFFFFu;
 
 // Pages of 2048 main words and 64 pages per block: boot area 512 blocks, reserve 32.
 class PanBootAreaTest : public SchemeFixture {
@@ -181,8 +180,8 @@ TEST_F(PanBootAreaTest, ExhaustedReserveFailsOnlyItsSocket)
     EXPECT_EQ(sim.host.EventLog().back(), "Too many bad blocks in SKT3 (40 bad blks)");
     EXPECT_EQ(Translate(1), (std::array<u32, 4>{1, 511, 1, 1}));
     EXPECT_EQ(Translate(32), (std::array<u32, 4>{32, 480, 32, 32}));
-    EXPECT_EQ(Translate(33), (std::array<u32, 4>{33, kNoBlock, 33, 33}));
-    EXPECT_EQ(Translate(40), (std::array<u32, 4>{40, kNoBlock, 40, 40}));
+    EXPECT_EQ(Translate(33), (std::array<u32, 4>{33, BadBlockMgr::NO_BLOCK, 33, 33}));
+    EXPECT_EQ(Translate(40), (std::array<u32, 4>{40, BadBlockMgr::NO_BLOCK, 40, 40}));
     Destroy();
 
     // Within the option's limit, but more data-part bad blocks than the reserve holds.
@@ -194,7 +193,7 @@ TEST_F(PanBootAreaTest, ExhaustedReserveFailsOnlyItsSocket)
     ASSERT_EQ(sim.host.MisCompares().size(), 1u);
     EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
     EXPECT_EQ(sim.host.EventLog().back(), "Too many bad blocks in Boot Storage Area of SKT3 (40 bad blks)");
-    EXPECT_EQ(Translate(33)[1], kNoBlock);
+    EXPECT_EQ(Translate(33)[1], BadBlockMgr::NO_BLOCK);
     EXPECT_EQ(Translate(33)[0], 33u);
 }
 

@@ -12,9 +12,6 @@ constexpr u32 kSkip = 1;
 constexpr u32 kBlock0Only = 209;
 constexpr u32 kReedSolomon = 242;
 constexpr u32 kCheckImageEcc = 254;
-constexpr u32 kNoBlock = 0xFFFFFFFFu;
-const char* const kGoodAreaStart = "Required good block area: Start block";
-const char* const kGoodAreaSize = "Required good block area: Number of blocks";
 
 TEST_F(SkipVariantsTest, ReedSolomonProgramsOneBlockMore)
 {
@@ -59,7 +56,7 @@ TEST_F(SkipVariantsTest, ReedSolomonSocketWithoutRoomForTheExtraBlockFailsAlone)
     EXPECT_EQ(log.back(), "To many bad blocks on Skt4, need:5 blocks");
 
     EXPECT_EQ(Translate(59), (std::array<u32, 4>{63, 62, 63, 59}));
-    EXPECT_EQ(Translate(60), (std::array<u32, 4>{kNoBlock, 63, kNoBlock, 60}));
+    EXPECT_EQ(Translate(60), (std::array<u32, 4>{BadBlockMgr::NO_BLOCK, 63, BadBlockMgr::NO_BLOCK, 60}));
     // Past the program count the plain rule holds again: 40 for the socket that runs out.
     EXPECT_EQ(ExpectRaise([&] { Translate(61); }).code, 40u);
 }
@@ -91,8 +88,8 @@ TEST_F(SkipVariantsTest, CheckImageEccKeepsTheOtherRules)
     geometry.devBlocks = 64;
     geometry.imgBlocks = 64;
     geometry.blkBadMax = 4;
-    Option(kGoodAreaStart, 0);
-    Option(kGoodAreaSize, 8);
+    Option(BadBlockMgr::m_spec_func_needed_good_blk_start, 0);
+    Option(BadBlockMgr::m_spec_func_needed_good_blk_size, 8);
     BadBlocks(0, {0});                // block 0 inside the area: passed over
     BadBlocks(1, {0, 6});             // another bad block inside the area
     BadBlocks(2, {0, 9, 10, 11, 12});  // too many
