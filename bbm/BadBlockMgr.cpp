@@ -232,7 +232,15 @@ bool BadBlockMgr::DutFail(u32 dut, const char* text)
     return m_api_p->MisCompare(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << dut), 0, 1) == 0;
 }
 
-bool BadBlockMgr::BadBlocksReadNotify()
+bool BadBlockMgr::BadBlocksReadNotify() { return BadBlockListsCheck(true, nullptr); }
+
+std::string BadBlockMgr::TooManyBadBlocksText(u32 dut) const
+{
+    return TextFormat("To many bad blocks on Skt%d, need:%d blocks", static_cast<int>(SocketNumChange(dut + 1)),
+                      static_cast<int>(m_bad_blk_listed[dut] + 1));
+}
+
+bool BadBlockMgr::BadBlockListsCheck(bool blockZeroRule, u8* failedMask)
 {
     bool noSocketLeft = false;
     const u64 areaEnd = u64{m_needed_good_blk_start} + m_needed_good_blk_size;
@@ -240,14 +248,15 @@ bool BadBlockMgr::BadBlocksReadNotify()
         const u32 socket = SocketNumChange(dut + 1);
         std::string message;
         if (m_bad_blk_listed[dut] > m_blk_bad_max) {
-            message = TextFormat("To many bad blocks on Skt%d, need:%d blocks", static_cast<int>(socket),
-                             static_cast<int>(m_bad_blk_listed[dut] + 1));
+            message = TooManyBadBlocksText(dut);
             m_bad_blk_listed[dut] = m_blk_bad_max;
         } else {
             for (u32 k = 0; k < m_bad_blk_listed[dut]; ++k) {
                 const u32 block = m_bad_blk_list[dut][k].bad_blk;
                 if (block == 0) {
-                    message = TextFormat("Block 0 is bad on Skt%d", static_cast<int>(socket));
+                    if (blockZeroRule) {
+                        message = TextFormat("Block 0 is bad on Skt%d", static_cast<int>(socket));
+                    }
                 } else if (block >= m_needed_good_blk_start && block < areaEnd) {
                     message = TextFormat("Bad block in Required good block area on Skt%d", static_cast<int>(socket));
                 }
@@ -256,7 +265,13 @@ bool BadBlockMgr::BadBlocksReadNotify()
                 }
             }
         }
-        if (!message.empty() && DutFail(dut, message.c_str())) {
+        if (message.empty()) {
+            continue;
+        }
+        if (failedMask != nullptr) {
+            *failedMask = static_cast<u8>(*failedMask | (1u << dut));
+        }
+        if (DutFail(dut, message.c_str())) {
             noSocketLeft = true;
         }
     }
@@ -362,6 +377,23 @@ void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[MAX_SOCKET_NU
             Raise(EXC_BLOCK_RANGE, __LINE__, nullptr);
         }
     }
+}
+
+void BadBlockMgr::SkipTranslateAnyDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start, u16 line,
+                                      const char* file)
+{
+    for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        physical[dut] = SkipTranslateDut(dut, logical, start);
+        if (physical[dut] >= m_dev_blocks) {
+            m_api_p->ExceptionThrow(EXC_BLOCK_RANGE, line, file, nullptr);
+        }
+    }
+}
+
+u32 BadBlockMgr::SkipProgCount() const
+{
+    const u32 capacity = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < capacity ? m_img_blocks : capacity;
 }
 
 void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 bytes, u8* dst, u8 width)

@@ -10,6 +10,7 @@
 #include "platform/Types.h"
 
 #include <cstddef>
+#include <string>
 
 class BadBlockMgr {
 public:
@@ -182,6 +183,19 @@ protected:
     // Skip translation of one DUT: the logical block moved past every listed bad block from
     // `start` on.
     u32 SkipTranslateDut(u32 dut, u32 logical, u32 start) const;
+    // Skip translation of all four DUTs as "Skip Bad Blocks" runs it: a result at or past the
+    // device end raises 40 at the caller's place, for any DUT, active or not.
+    void SkipTranslateAnyDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start, u16 line, const char* file);
+    // Logical blocks of a skip layout: as many as a device with the most bad blocks allowed holds.
+    u32 SkipProgCount() const;
+    // The checks of the bad-block lists after a scan, at most one message and one socket failure
+    // per DUT: too many bad blocks (the list is cut to the limit), block 0 bad (only with
+    // `blockZeroRule`; without it a bad block 0 is passed over), a bad block in the required
+    // good block area. The DUTs failed are added to `failedMask` when it is given. True = no
+    // socket is left.
+    bool BadBlockListsCheck(bool blockZeroRule, u8* failedMask);
+    // The too-many-bad-blocks line of a DUT, with its listed count + 1 as the need.
+    std::string TooManyBadBlocksText(u32 dut) const;
     // Raises through the host; does not return.
     [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
     // Posts `text` and fails one DUT through the host; true = no socket is left.
