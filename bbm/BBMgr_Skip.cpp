@@ -22,19 +22,9 @@ void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start)
 {
-    for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-        physical[dut] = SkipTranslateDut(dut, logical, start);
-        if (physical[dut] >= m_dev_blocks) {
-            m_api_p->ExceptionThrow(EXC_BLOCK_RANGE, __LINE__, kFile, nullptr);
-        }
-    }
+    SkipTranslateAnyDut(logical, physical, start);
 }
 
-// Only as many blocks as a device with the most bad blocks allowed can hold.
-u32 BBMgr_Skip::NumBlocksProgGet()
-{
-    const u32 capacity = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < capacity ? m_img_blocks : capacity;
-}
+u32 BBMgr_Skip::NumBlocksProgGet() { return SkipBlocksProgGet(); }
 
 u32 BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }

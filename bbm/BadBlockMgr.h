@@ -177,11 +177,22 @@ protected:
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 
+    // Where image page (block, page) lies in the host's window; raises 40 when the window does
+    // not hold the whole page.
+    u8* ImageWindowPage(u32 block, u32 page, const ImagePageInfo& image);
     // The base's own page lookup, shared by PageDataGet and PageDataGetRead.
     void PageDataGetBase(u32 block, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], ImagePageInfo& image);
     // Skip translation of one DUT: the logical block moved past every listed bad block from
     // `start` on.
     u32 SkipTranslateDut(u32 dut, u32 logical, u32 start) const;
+    // Skip translation as the skip-style schemes run it: a result at or past the device end
+    // raises 40 for any DUT, active or not.
+    void SkipTranslateAnyDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start);
+    // Image blocks that a device with the most bad blocks allowed can still hold.
+    u32 SkipBlocksProgGet() const;
+    // The option "Bad Block Marker Offset" = 1 moves the mark of 2048-word pages to spare word
+    // `largePageOffset`; any other page size is refused. Answers the mark offset (0 otherwise).
+    u32 MarkerOffsetOptionGet(u32 largePageOffset, const char* file);
     // Raises through the host; does not return.
     [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
     // Posts `text` and fails one DUT through the host; true = no socket is left.
