@@ -4,13 +4,13 @@
 #include "TextFormat.h"
 #include "platform/Ose.h"
 
-namespace LargePageSkip {
-
 namespace {
 constexpr u32 kLargePageSpareWords = 64;
 // Report address of a guarded bad block: its block, and the spare-area column of a large page.
 constexpr u32 kGuardReportColumn = 0x800;
 } // namespace
+
+namespace LargePageSkip {
 
 void RequireLargePage(BadBlockMgr& mgr, const char* file)
 {
@@ -29,13 +29,21 @@ u32 RequiredOptionGet(BadBlockMgr& mgr, const char* name, u16 line, const char* 
     return value;
 }
 
-int GuardedReportBadBlock(BadBlockMgr& mgr, u16 dutMask, u32 block, u32 guardStart, u32 guardSize,
-                          const char* scheme)
+} // namespace LargePageSkip
+
+GuardedRangeSkip::GuardedRangeSkip(const char* scheme, BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_scheme(scheme)
 {
-    if (!mgr.m_init_done) {
-        mgr.BadBlockMgr::ReportBadBlock(dutMask, block);  // raises "not intialized"
+}
+
+GuardedRangeSkip::~GuardedRangeSkip() { SpecialBBmark::TableRelease(m_api_p, m_special_bbmark_p); }
+
+int GuardedRangeSkip::ReportBadBlock(u16 dutMask, u32 block)
+{
+    if (!m_init_done) {
+        Raise(EXC_ASSERT, __LINE__, "not intialized");
     }
-    const bool guarded = block >= guardStart && u64{block} < u64{guardStart} + guardSize;
+    const bool guarded = block >= m_guard_start && u64{block} < u64{m_guard_start} + m_guard_size;
     int noSocketLeft = 0;
     for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
         const u16 bit = static_cast<u16>(1u << dut);
@@ -43,36 +51,37 @@ int GuardedReportBadBlock(BadBlockMgr& mgr, u16 dutMask, u32 block, u32 guardSta
             continue;
         }
         if (!guarded) {
-            mgr.BadBlockMgr::ReportBadBlock(bit, block);
+            BadBlockMgr::ReportBadBlock(bit, block);
             continue;
         }
-        dbgprintf("%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n", scheme,
-                  static_cast<int>(block), static_cast<int>(guardStart), static_cast<int>(guardStart + guardSize - 1));
-        if (mgr.m_api_p->MisCompare(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(bit), (block << 12) + kGuardReportColumn,
-                                    0) == 0) {
+        dbgprintf("%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n", m_scheme,
+                  static_cast<int>(block), static_cast<int>(m_guard_start),
+                  static_cast<int>(m_guard_start + m_guard_size - 1));
+        if (m_api_p->MisCompare(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(bit), (block << 12) + kGuardReportColumn,
+                                0) == 0) {
             noSocketLeft = 1;
         }
     }
     return noSocketLeft;
 }
 
-u16* MarkTableBuild(BadBlockMgr& mgr, std::initializer_list<u32> byteEntries, u16 byteCode, const char* file)
+void GuardedRangeSkip::MarkTableBuild(std::initializer_list<u32> byteEntries, u16 byteCode, const char* file)
 {
-    if (!SpecialBBmark::WordSizeSupported(mgr.m_dev_word_size)) {
-        mgr.m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, SpecialBBmark::kWidthUnsupported);
+    if (m_special_bbmark_p != nullptr) {
+        return;
     }
-    u16* table = SpecialBBmark::TableTake(mgr.m_api_p, mgr.m_spare_sz_words);
-    if (table == nullptr) {
-        return nullptr;
+    if (!SpecialBBmark::WordSizeSupported(m_dev_word_size)) {
+        m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, SpecialBBmark::kWidthUnsupported);
     }
-    if (mgr.m_dev_word_size == SpecialBBmark::WORD_SIZE_8BIT) {
+    m_special_bbmark_p = SpecialBBmark::TableTake(m_api_p, m_spare_sz_words);
+    if (m_special_bbmark_p == nullptr) {
+        return;
+    }
+    if (m_dev_word_size == SpecialBBmark::WORD_SIZE_8BIT) {
         for (u32 entry : byteEntries) {
-            table[entry] = byteCode;
+            m_special_bbmark_p[entry] = byteCode;
         }
     } else {
-        table[0] = SpecialBBmark::CODE_WORD_AND;
+        m_special_bbmark_p[0] = SpecialBBmark::CODE_WORD_AND;
     }
-    return table;
 }
-
-} // namespace LargePageSkip
