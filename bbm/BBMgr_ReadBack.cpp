@@ -122,6 +122,7 @@ void BBMgr_ReadBack::BlockRangeRead()
 
 void BBMgr_ReadBack::MarkTableBuild()
 {
+    m_default_mark_style = true;
     u32 style = 0;
     if (!OptionGet(kOptMarkStyle, &style) || style == 0) {
         return;
