@@ -5,10 +5,7 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_None.cpp";
-const char* const kOptMarkerOffset = "Bad Block Marker Offset";
-// Option value 1 moves the mark on pages of 2048 main words to spare word 48.
-constexpr u32 kMarkerOffsetSelect = 1;
-constexpr u32 kMarkerOffsetMainWords = 2048;
+// Mark position that "Bad Block Marker Offset" = 1 selects on pages of 2048 main words.
 constexpr u32 kMarkerOffset = 48;
 } // namespace
 
@@ -28,14 +25,7 @@ BB_SCHEME_REGISTER("None", kFile, 0, BBMgr_None::Construct)
 
 BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS)
 {
-    u32 select = 0;
-    m_bb_mark_offset = 0;
-    if (m_api_p->SpecialFeatureGet(kOptMarkerOffset, &select) && select == kMarkerOffsetSelect) {
-        if (m_mainarea_sz_words != kMarkerOffsetMainWords) {
-            m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
-        }
-        m_bb_mark_offset = kMarkerOffset;
-    }
+    m_bb_mark_offset = MarkerOffsetOptionGet(kMarkerOffset, kFile);
 }
 
 void BBMgr_None::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])

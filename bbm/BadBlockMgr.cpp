@@ -21,6 +21,11 @@ constexpr u32 kInfoUserDataSize = 18;
 
 const char* const kNotInitialized = "not intialized";
 
+// "Bad Block Marker Offset" = 1 selects a scheme's mark position on pages of 2048 main words.
+const char* const kOptMarkerOffset = "Bad Block Marker Offset";
+constexpr u32 kMarkerOffsetSelect = 1;
+constexpr u32 kMarkerOffsetMainWords = 2048;
+
 // Names of the values of the option "Spare area".
 const char* const kSpareAreaNames[] = {"unused", "enabled", "ecc", "ecc linux", "update ecc field", "ecc imx31"};
 const char* const kSpareAreaUnknown = "unkonw option";
@@ -181,6 +186,15 @@ void BadBlockMgr::PageDataGetBase(u32 block, u32 page, DATA_MODE_E& mode, u8* da
     if (page >= m_pages_per_blk) {
         Raise(EXC_BLOCK_RANGE, __LINE__, nullptr);
     }
+    u8* page_p = ImageWindowPage(block, page, image);
+    for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        data[dut] = page_p;
+    }
+}
+
+u8* BadBlockMgr::ImageWindowPage(u32 block, u32 page, const ImagePageInfo& image)
+{
+    const u64 offset = (u64{block} * m_pages_per_blk + page) * m_page_sz_bytes;
     // The page's place in the host's window, from the low words; a page before the window
     // wraps to a large distance and fails the end check like a page past it.
     const u32 distance = static_cast<u32>(offset) - image.beg_data_offset;
@@ -188,10 +202,7 @@ void BadBlockMgr::PageDataGetBase(u32 block, u32 page, DATA_MODE_E& mode, u8* da
         u64{distance} + m_page_sz_bytes > static_cast<u64>(image.end_data_p - image.beg_data_p) + 1) {
         Raise(EXC_BLOCK_RANGE, __LINE__, nullptr);
     }
-    u8* page_p = image.beg_data_p + distance;
-    for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-        data[dut] = page_p;
-    }
+    return image.beg_data_p + distance;
 }
 
 int BadBlockMgr::ReportBadBlock(u16 dutMask, u32 block)
@@ -367,6 +378,18 @@ u32 BadBlockMgr::SkipTranslateDut(u32 dut, u32 logical, u32 start) const
         low = value + 1;
         value += count;
     }
+}
+
+u32 BadBlockMgr::MarkerOffsetOptionGet(u32 largePageOffset, const char* file)
+{
+    u32 select = 0;
+    if (!m_api_p->SpecialFeatureGet(kOptMarkerOffset, &select) || select != kMarkerOffsetSelect) {
+        return 0;
+    }
+    if (m_mainarea_sz_words != kMarkerOffsetMainWords) {
+        m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, "Invalid setting for \"BB Marker Offset\"");
+    }
+    return largePageOffset;
 }
 
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start)

@@ -178,6 +178,9 @@ protected:
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 
+    // Where image page (block, page) lies in the host's window; raises 40 when the window does
+    // not hold the whole page.
+    u8* ImageWindowPage(u32 block, u32 page, const ImagePageInfo& image);
     // The base's own page lookup, shared by PageDataGet and PageDataGetRead.
     void PageDataGetBase(u32 block, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], ImagePageInfo& image);
     // Skip translation of one DUT: the logical block moved past every listed bad block from
@@ -196,6 +199,9 @@ protected:
     bool BadBlockListsCheck(bool blockZeroRule, u8* failedMask);
     // The too-many-bad-blocks line of a DUT, with its listed count + 1 as the need.
     std::string TooManyBadBlocksText(u32 dut) const;
+    // The option "Bad Block Marker Offset" = 1 moves the mark of 2048-word pages to spare word
+    // `largePageOffset`; any other page size is refused. Answers the mark offset (0 otherwise).
+    u32 MarkerOffsetOptionGet(u32 largePageOffset, const char* file);
     // Raises through the host; does not return.
     [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
     // Posts `text` and fails one DUT through the host; true = no socket is left.

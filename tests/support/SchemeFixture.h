@@ -142,6 +142,21 @@ protected:
         return out;
     }
 
+    // The read-back data pointer of a page (null = the engine skips the comparison).
+    u8* PageDataGetRead(u32 block, u32 page)
+    {
+        u8* data = nullptr;
+        scheme->PageDataGetRead(block, page, data, image);
+        return data;
+    }
+
+    // The first `entries` codes of the scheme's special bad-block mark table (empty when it has none).
+    std::vector<u16> SpecialMarkTable(u32 entries)
+    {
+        const u16* table = scheme->GetSpecialBBmark();
+        return table != nullptr ? std::vector<u16>(table, table + entries) : std::vector<u16>{};
+    }
+
     void Destroy()
     {
         if (scheme != nullptr) {
