@@ -22,12 +22,23 @@ void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start)
 {
+    SkipTranslateEveryDut(logical, physical, start, __LINE__, kFile);
+}
+
+bool BBMgr_Skip::DutsWithoutRoomFail(u32 lastValue, u32 limit, u8& noRoomDuts)
+{
+    bool noSocketLeft = false;
+    noRoomDuts = 0;
     for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-        physical[dut] = SkipTranslateDut(dut, logical, start);
-        if (physical[dut] >= m_dev_blocks) {
-            m_api_p->ExceptionThrow(EXC_BLOCK_RANGE, __LINE__, kFile, nullptr);
+        if (SkipTranslateDut(dut, lastValue, 0) < limit) {
+            continue;
+        }
+        noRoomDuts |= static_cast<u8>(1u << dut);
+        if (IsDutActive(dut)) {
+            noSocketLeft = DutFailTooManyBadBlocks(dut) || noSocketLeft;
         }
     }
+    return noSocketLeft;
 }
 
 // Only as many blocks as a device with the most bad blocks allowed can hold.

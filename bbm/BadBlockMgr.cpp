@@ -232,6 +232,14 @@ bool BadBlockMgr::DutFail(u32 dut, const char* text)
     return m_api_p->MisCompare(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << dut), 0, 1) == 0;
 }
 
+bool BadBlockMgr::DutFailTooManyBadBlocks(u32 dut)
+{
+    return DutFail(dut, TextFormat("To many bad blocks on Skt%d, need:%d blocks",
+                                   static_cast<int>(SocketNumChange(dut + 1)),
+                                   static_cast<int>(m_bad_blk_listed[dut] + 1))
+                            .c_str());
+}
+
 bool BadBlockMgr::BadBlocksReadNotify()
 {
     bool noSocketLeft = false;
@@ -240,8 +248,7 @@ bool BadBlockMgr::BadBlocksReadNotify()
         const u32 socket = SocketNumChange(dut + 1);
         std::string message;
         if (m_bad_blk_listed[dut] > m_blk_bad_max) {
-            message = TextFormat("To many bad blocks on Skt%d, need:%d blocks", static_cast<int>(socket),
-                             static_cast<int>(m_bad_blk_listed[dut] + 1));
+            noSocketLeft = DutFailTooManyBadBlocks(dut) || noSocketLeft;
             m_bad_blk_listed[dut] = m_blk_bad_max;
         } else {
             for (u32 k = 0; k < m_bad_blk_listed[dut]; ++k) {
@@ -361,6 +368,22 @@ void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[MAX_SOCKET_NU
         if (physical[dut] >= m_dev_blocks && IsDutActive(dut)) {
             Raise(EXC_BLOCK_RANGE, __LINE__, nullptr);
         }
+    }
+}
+
+void BadBlockMgr::SkipTranslateEveryDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start, u16 line,
+                                        const char* file, u8 sparedDuts)
+{
+    for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        physical[dut] = SkipTranslateDut(dut, logical, start);
+        if (physical[dut] < m_dev_blocks) {
+            continue;
+        }
+        if (sparedDuts & (1u << dut)) {
+            physical[dut] = NO_BLOCK;
+            continue;
+        }
+        m_api_p->ExceptionThrow(EXC_BLOCK_RANGE, line, file, nullptr);
     }
 }
 

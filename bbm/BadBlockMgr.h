@@ -186,6 +186,14 @@ protected:
     [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
     // Posts `text` and fails one DUT through the host; true = no socket is left.
     bool DutFail(u32 dut, const char* text);
+    // Fails one DUT with the too-many-bad-blocks report (its listed count + 1 as the need);
+    // true = no socket is left.
+    bool DutFailTooManyBadBlocks(u32 dut);
+    // Skip translation of every DUT from `start`. A DUT that reaches the device end raises 40
+    // (reported at `line` of `file`), active or not, unless it is in `sparedDuts`: those get
+    // NO_BLOCK instead (DUTs a scheme has already failed for want of room).
+    void SkipTranslateEveryDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start, u16 line, const char* file,
+                               u8 sparedDuts = 0);
     static bool IsDutActive(u32 dut);
 
 public:
