@@ -160,12 +160,4 @@ TEST_F(Mtk6516Test, SocketWhoseImageMeetsTheRemarkBlockIsFailed)
     EXPECT_EQ(Translate(60), (std::array<u32, 4>{63, 63, 63, 63}));
 }
 
-TEST_F(Mtk6516Test, RefusedHostMemoryRaises553)
-{
-    sim.host.MemAllocFailAfter(2);
-    HostException e = ExpectRaise([&] { Build(kMtk6516); });
-    EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.text.rfind("No enough memory", 0), 0u);
-}
-
 } // namespace

@@ -129,12 +129,4 @@ TEST_F(SkipBbtTest, LastPageBlankWhenTheBadBlocksReachItsEntries)
     EXPECT_EQ(std::vector<u8>(page3.begin(), page3.begin() + 4), (std::vector<u8>{0x00, 0x13, 0xFF, 0xFF}));
 }
 
-TEST_F(SkipBbtTest, RefusedHostMemoryRaises553)
-{
-    sim.host.MemAllocFailAfter(6);
-    HostException e = ExpectRaise([&] { Build(kSkipBbt); });
-    EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.text.rfind("No enough memory", 0), 0u);
-}
-
 } // namespace

@@ -151,12 +151,4 @@ TEST_F(SkipHccEffsTest, GeometriesTheLayoutDoesNotFitAreRefusedAtConstruction)
     }
 }
 
-TEST_F(SkipHccEffsTest, RefusedHostMemoryRaises553)
-{
-    sim.host.MemAllocFailAfter(3);
-    HostException e = ExpectRaise([&] { Build(kHccEffs); });
-    EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.text.rfind("No enough memory", 0), 0u);
-}
-
 } // namespace

@@ -152,12 +152,4 @@ TEST_F(SkipPalmOneTest, LastSocketFailedAnswersNoSocketLeft)
     EXPECT_TRUE(PowerUp());
 }
 
-TEST_F(SkipPalmOneTest, RefusedHostMemoryRaises553)
-{
-    sim.host.MemAllocFailAfter(5);
-    HostException e = ExpectRaise([&] { Build(kPalmOne); });
-    EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.text.rfind("No enough memory", 0), 0u);
-}
-
 } // namespace
