@@ -31,7 +31,8 @@ void BBMgr_TechsonicMode::Initialize()
     }
     u32 offset = 0;
     m_blocks_offset = m_api_p->SpecialFeatureGet(m_spec_func_offset, &offset) ? offset : 0;
-    if (m_format.tableBlockMapsOn) {
+    // With nothing to program there is no last block to switch on.
+    if (m_format.tableBlockMapsOn && NumBlocksProgGet() != 0) {
         const u32 tableBlock = NumBlocksProgGet() - 1;
         m_api_p->BlockOpMapSet(kMapProgram, tableBlock, true);
         m_api_p->BlockOpMapSet(kMapErase, tableBlock, true);
