@@ -25,6 +25,22 @@ void BBMgr_Skip::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM], u3
     SkipTranslateAnyDut(logical, physical, start, __LINE__, kFile);
 }
 
+bool BBMgr_Skip::DutsWithoutRoomFail(u32 lastValue, u32 limit, u8& noRoomDuts)
+{
+    bool noSocketLeft = false;
+    noRoomDuts = 0;
+    for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        if (SkipTranslateDut(dut, lastValue, 0) < limit) {
+            continue;
+        }
+        noRoomDuts |= static_cast<u8>(1u << dut);
+        if (IsDutActive(dut)) {
+            noSocketLeft = DutFailTooManyBadBlocks(dut) || noSocketLeft;
+        }
+    }
+    return noSocketLeft;
+}
+
 u32 BBMgr_Skip::NumBlocksProgGet() { return SkipProgCount(); }
 
 u32 BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }

@@ -19,4 +19,11 @@ public:
     // Added after the destructor: skip translation from `start`, raising 40 for any DUT that
     // runs past the device end, active or not.
     virtual void BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start);
+
+protected:
+    // For schemes that place extra blocks beside the image: every DUT on which the skip
+    // translation of `lastValue` (the last image block's value) reaches `limit` has no room for
+    // the image. Each such DUT that is still active is failed with the too-many-bad-blocks
+    // report; `noRoomDuts` gets all of them. Returns true when no socket is left.
+    bool DutsWithoutRoomFail(u32 lastValue, u32 limit, u8& noRoomDuts);
 };

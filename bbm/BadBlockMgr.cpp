@@ -243,6 +243,8 @@ bool BadBlockMgr::DutFail(u32 dut, const char* text)
     return m_api_p->MisCompare(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << dut), 0, 1) == 0;
 }
 
+bool BadBlockMgr::DutFailTooManyBadBlocks(u32 dut) { return DutFail(dut, TooManyBadBlocksText(dut).c_str()); }
+
 bool BadBlockMgr::BadBlocksReadNotify() { return BadBlockListsCheck(true, nullptr); }
 
 std::string BadBlockMgr::TooManyBadBlocksText(u32 dut) const
@@ -403,13 +405,18 @@ void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32 physical[MAX_SOCKET_NU
 }
 
 void BadBlockMgr::SkipTranslateAnyDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start, u16 line,
-                                      const char* file)
+                                      const char* file, u8 sparedDuts)
 {
     for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
         physical[dut] = SkipTranslateDut(dut, logical, start);
-        if (physical[dut] >= m_dev_blocks) {
-            m_api_p->ExceptionThrow(EXC_BLOCK_RANGE, line, file, nullptr);
+        if (physical[dut] < m_dev_blocks) {
+            continue;
         }
+        if (sparedDuts & (1u << dut)) {
+            physical[dut] = NO_BLOCK;
+            continue;
+        }
+        m_api_p->ExceptionThrow(EXC_BLOCK_RANGE, line, file, nullptr);
     }
 }
 

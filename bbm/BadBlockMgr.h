@@ -186,9 +186,11 @@ protected:
     // Skip translation of one DUT: the logical block moved past every listed bad block from
     // `start` on.
     u32 SkipTranslateDut(u32 dut, u32 logical, u32 start) const;
-    // Skip translation of all four DUTs as "Skip Bad Blocks" runs it: a result at or past the
-    // device end raises 40 at the caller's place, for any DUT, active or not.
-    void SkipTranslateAnyDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start, u16 line, const char* file);
+    // Skip translation of every DUT from `start`, as "Skip Bad Blocks" runs it. A DUT that reaches
+    // the device end raises 40 (reported at `line` of `file`), active or not, unless it is in
+    // `sparedDuts`: those get NO_BLOCK instead (DUTs a scheme has already failed for want of room).
+    void SkipTranslateAnyDut(u32 logical, u32 physical[MAX_SOCKET_NUM], u32 start, u16 line, const char* file,
+                             u8 sparedDuts = 0);
     // Logical blocks of a skip layout: as many as a device with the most bad blocks allowed holds.
     u32 SkipProgCount() const;
     // The checks of the bad-block lists after a scan, at most one message and one socket failure
@@ -206,6 +208,9 @@ protected:
     [[noreturn]] void Raise(u32 code, u16 line, const char* text) const;
     // Posts `text` and fails one DUT through the host; true = no socket is left.
     bool DutFail(u32 dut, const char* text);
+    // Fails one DUT with the too-many-bad-blocks report (its listed count + 1 as the need);
+    // true = no socket is left.
+    bool DutFailTooManyBadBlocks(u32 dut);
     static bool IsDutActive(u32 dut);
 
 public:

@@ -60,6 +60,9 @@ protected:
         }
     }
 
+    // Forgets every DUT's bad blocks, for the next device set.
+    void ClearBadBlocks() { m_badBlockInfo.clear(); }
+
     BadBlockMgr::BB_SCHEME_PARAMS Params()
     {
         return {geometry.devBlocks, geometry.imgBlocks, geometry.pagesPerBlk, geometry.blkBadMax,
@@ -135,6 +138,23 @@ protected:
     static u8 ImageByte(u64 offset) { return static_cast<u8>(offset * 7 + (offset >> 8)); }
     u32 PageBytes() const { return (geometry.mainWords + geometry.spareWords) * geometry.devWidth / 8; }
 
+    // The window's bytes of one image page (the window must cover it).
+    u8* WindowPage(u32 block, u32 page)
+    {
+        const u64 offset = (u64{block} * geometry.pagesPerBlk + page) * PageBytes() - image.beg_data_offset;
+        return m_window.data() + offset;
+    }
+    // What the image holds at one page.
+    std::vector<u8> ImagePage(u32 block, u32 page) const
+    {
+        const u64 start = (u64{block} * geometry.pagesPerBlk + page) * PageBytes();
+        std::vector<u8> bytes(PageBytes());
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            bytes[k] = ImageByte(start + k);
+        }
+        return bytes;
+    }
+
     PageData PageDataGet(u32 block, u32 page)
     {
         PageData out{BadBlockMgr::DATA_MODE_PER_DUT, {}};
@@ -155,6 +175,14 @@ protected:
     {
         const u16* table = scheme->GetSpecialBBmark();
         return table != nullptr ? std::vector<u16>(table, table + entries) : std::vector<u16>{};
+    }
+
+    // The page bytes DUT `dut` gets (its own pointer in DATA_MODE_PER_DUT, the first one in
+    // DATA_MODE_GANG); empty when it gets none. Reads a whole page, so a short buffer shows.
+    std::vector<u8> DutPage(const PageData& page, int dut) const
+    {
+        const u8* data = page.mode == BadBlockMgr::DATA_MODE_PER_DUT ? page.data[dut] : page.data[0];
+        return data != nullptr ? std::vector<u8>(data, data + PageBytes()) : std::vector<u8>{};
     }
 
     void Destroy()
