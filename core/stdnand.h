@@ -144,6 +144,41 @@ public:
     void FillBadBlock();
     void MarkBadBlock();
 
+    // ---- Kelvory streaming (stdnand_kelvory.cpp), OTP areas and protection (stdnand_otp.cpp) ----
+    bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
+    virtual u32 BlankCheckOTP();
+    virtual u32 ProgramOTP(ImagePageInfo& info);
+    virtual u32 VerifyOTP(ImagePageInfo& info);
+    virtual u32 ReadOTP(ImagePageInfo& info);
+    u32 Protect() override;
+    u32 VerifySecProt() override;
+    u32 ReadSecProt() override;
+    // Positions the stream and sets up the fill accounting; the third count is left alone.
+    int Kelvory_Seek(u64 position, int& fill, int& need, int& unused, u32& offset);
+    // A one-page window over a host buffer of 0xDE for schemes that build their own page data.
+    int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+
+protected:
+    struct KelvoryStream {
+        u64 start = 0;  // stream position of the operation's first page
+        int fill = 0;
+        int need = 0;
+        int unused = 0;
+        u32 offset = 0;
+        u32 loadedSectors = 0;
+    };
+    static u64 KelvoryStreamPosition(const ImagePageInfo& info);
+    void KelvoryNeed(KelvoryStream& stream, u32 bytes, const char* assertText);
+    void KelvoryStreamEnd(const KelvoryStream& stream);
+    enum OTP_OP_E { OTP_PROGRAM, OTP_VERIFY, OTP_READ, OTP_BLANKCHECK };
+    u32 OtpRun(OTP_OP_E op, ImagePageInfo* info);
+    u32 OtpEntryRun(OTP_OP_E op, s32 entry, ImagePageInfo* info);
+    bool SectorPlace(u32 sector, u64& firstWord, u64& words) const;
+    u8* OtpWindow(const ImagePageInfo& info, u32 sector, u32 words);
+    void OtpWordsRead(u8* window, u32 words);
+    u32 OtpWordsCompare(AlgorithmTypes::DEV_OP_E op, u32 failResult, const u8* window, u32 words, u32 address);
+
 protected:
     // Device-parameter flag bits the engine tests.
     struct Flags {

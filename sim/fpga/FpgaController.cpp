@@ -32,7 +32,7 @@ constexpr u32 kStarts = kSmStartProgram | kSmStartBlank | kSmStartCompare;
 
 FpgaController::FpgaController(FpgaSettings settings)
     : m_settings(settings), m_bram((kBramEnd - kBramFirst) / 4, 0), m_pageRam(kKelvPageRamBytes / 4, 0),
-      m_massStorage(m_settings)
+      m_massStorage(m_settings, m_pageRam)
 {
 }
 
@@ -220,7 +220,7 @@ void FpgaController::CtlWrite(u32 offset, u32 value)
     case kSmBitError:
         return;
     case kMassStorageCtl - fpga_plan::kBase:
-        m_massStorage.ControlWrite(value, m_pageRam);
+        m_massStorage.ControlWrite(value);
         return;
     case kKelvPageRamAddr:
         m_massStorage.AddrWrite(value & ~7u);
