@@ -370,8 +370,10 @@ StdNand::~StdNand()
     }
     delete[] m_NewBadCount_p;
     delete[] m_NewBadList_p;
+    delete[] m_PageWords_p;
     m_NewBadCount_p = nullptr;
     m_NewBadList_p = nullptr;
+    m_PageWords_p = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -687,6 +689,11 @@ u32 StdNand::DieCount() const { return ((m_DevParms_p->algo_flags >> kDieCountSh
 bool StdNand::LargePage() const
 {
     return (m_DevParms_p->nand_flags & (Flags::kNandLargePage | Flags::kNandLargePage2)) != 0;
+}
+
+bool StdNand::CpuPathOnly() const
+{
+    return (m_DevParms_p->algo_flags & Flags::kAlgoCpuPathOnly) != 0 || !m_nand_api_p->SpeedUpInstalled();
 }
 
 void StdNand::DieRecordsSetUp()

@@ -8,6 +8,9 @@
 //                       block translation, DUT states, socket failures)
 //   stdnand_power.cpp   power-up, ID check, power-down and the on-chip ECC switch
 //   stdnand_bbscan.cpp  the factory bad-block scan and the marks the engine writes
+//   stdnand_erase.cpp   erase and blank check
+//   stdnand_program.cpp program, free-page skipping and the pre-programmed blocks
+//   stdnand_verify.cpp  verify with its bit-error allowances, and read
 #pragma once
 
 #include "BadBlockMgr.h"
@@ -46,6 +49,9 @@ struct NAND_OTP_Info;
 
 // Writes back every data-cache line that covers the range (not called by the engine).
 void _FLUSH_CACHE(u32 address, u32 length);
+
+// The highest block the free-page analysis has looked at; one word for the module's life (0 at load).
+extern u32 g_LastFreePageCheckBlock;
 
 class StdNand : public FlashAlg64 {
 public:
@@ -96,12 +102,34 @@ public:
     void PowerUp() override;
     void PowerDown() override;
     bool IDCheck() override;
+    u32 BlankCheck() override;
+    u32 Erase() override;
+    u32 Program(ImagePageInfo& info) override;
+    u32 Verify(ImagePageInfo& info) override;
+    u32 Read(ImagePageInfo& info) override;
+    bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
+    using FlashAlg64::EraseBlock;
+    using FlashAlg64::Program;
+    using FlashAlg64::Read;
+    using FlashAlg64::Verify;
 
     // ---- engine operations the later device operations and the schemes' callers build on ----
     virtual void SetUpPrePowerUp();
     virtual void SetUpPostPowerUp();
-    // (Program, verify and OTP operations of the engine follow SetUpPostPowerUp here.)
+    virtual int ProgStatusCheck();
+    virtual int GetProgResult(u32 logical, const u32* dieBlocks, u32 page);
+    virtual int EraseBlock(u32 logical, const u32* dieBlocks, const u32* physical);
+    virtual u32 ProgramBlock_Std(ImagePageInfo& info, u32 logical, const u32* dieBlocks);
+    virtual u32 ProgramBlock_SM(ImagePageInfo& info, u32 logical, const u32* dieBlocks);
+    virtual u32 VerifyBlock_Std(ImagePageInfo& info, u32 logical, const u32* dieBlocks);
+    virtual u32 VerifyBlock_SM(ImagePageInfo& info, u32 logical, const u32* dieBlocks);
+    virtual u32 PreProgVeriBlocks();
     virtual void PreProgVeriBlocksFlagRestore();
+    // One-time-programmable areas: only a device description with such areas reaches them.
+    virtual u32 BlankCheckOTP();
+    virtual u32 ProgramOTP(ImagePageInfo& info);
+    virtual u32 VerifyOTP(ImagePageInfo& info);
+    virtual u32 ReadOTP(ImagePageInfo& info);
     virtual int BlockNumTranslate(u32 logical, u32* physical, u32* dieBlocks, u32* dieIndex);
     virtual u8 MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data);
     virtual bool CheckDieExist(u32 die, const u32* dieIndex);
@@ -144,6 +172,69 @@ public:
     void FillBadBlock();
     void MarkBadBlock();
 
+    // ---- erase and blank check ----
+    u32 EraseFullDevice();
+    u32 EraseUsingBBM();
+    u32 BlankCheck_Std();
+    u32 BlankCheck_SM();
+
+    // ---- program ----
+    u32 Program_Std(ImagePageInfo& info);
+    u32 Program_SM(ImagePageInfo& info);
+    int CheckBlockFreePages(ImagePageInfo& info, u32 block);
+    bool SkipPageAsFree(u32 block, u32 page);
+    int CheckPageFree(const u8* data, u32 block, u32 page, u16 words);
+
+    // ---- verify and read ----
+    u32 Verify_Std(ImagePageInfo& info);
+    u32 Verify_SM(ImagePageInfo& info);
+    u32 PageVerifyGang(u32 block, u32 page, const u8* data, u32 words);
+    u32 PageVerifySet(u32 block, u32 page, u8* const data[MAX_SOCKET_NUM], u32 words);
+    u16 ProcessVerifyBitFail(u32 block, u32 page, u16 mask, const int* counts);
+
+    // ---- Kelvory streaming (stdnand_kelvory.cpp), OTP areas and protection (stdnand_otp.cpp) ----
+    // Program or verify streamed from the host's mass storage through the FPGA's page RAM.
+    virtual u32 PV_Kelvory(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    u32 Protect() override;
+    u32 VerifySecProt() override;
+    u32 ReadSecProt() override;
+    // Positions the stream and sets up the fill accounting; the third count is left alone.
+    int Kelvory_Seek(u64 position, int& fill, int& need, int& unused, u32& offset);
+    // A one-page window over a host buffer of 0xDE for schemes that build their own page data.
+    int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+
+protected:
+    struct KelvoryStream {
+        u64 start = 0;  // stream position of the operation's first page
+        int fill = 0;
+        int need = 0;
+        int unused = 0;
+        u32 offset = 0;
+        u32 loadedSectors = 0;
+        bool firstPass = false;
+        AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::DEV_OP_NONE;
+        u32 failResult = 0;
+        // The next page whose bytes the accounting has not counted yet.
+        u32 block = 0;
+        u32 page = 0;
+    };
+    static u64 KelvoryStreamPosition(const ImagePageInfo& info);
+    void KelvoryNeed(KelvoryStream& stream, u32 bytes, const char* assertText);
+    void KelvoryPageCount(KelvoryStream& stream, const char* assertText);
+    void KelvoryStreamEnd(const KelvoryStream& stream);
+    u32 KelvoryBlock(ImagePageInfo& info, KelvoryStream& stream, u32 block);
+    u32 KelvoryPageResult(const KelvoryStream& stream, u32 block, u32 page, const char* failText);
+    u32 KelvoryPerDutPage(KelvoryStream& stream, u32 block, const u32* dieBlocks, u32 page);
+    void KelvoryTail(ImagePageInfo& info, KelvoryStream& stream, u32 end, const char* name);
+    enum OTP_OP_E { OTP_PROGRAM, OTP_VERIFY, OTP_READ, OTP_BLANKCHECK };
+    u32 OtpRun(OTP_OP_E op, ImagePageInfo* info);
+    u32 OtpEntryRun(OTP_OP_E op, s32 entry, ImagePageInfo* info);
+    bool SectorPlace(u32 sector, u64& firstWord, u64& words) const;
+    u8* OtpWindow(const ImagePageInfo& info, u32 sector, u32 words);
+    void OtpWordsRead(u8* window, u32 words);
+    u32 OtpWordsCompare(AlgorithmTypes::DEV_OP_E op, u32 failResult, const u8* window, u32 words, u32 address);
+
 protected:
     // Device-parameter flag bits the engine tests.
     struct Flags {
@@ -153,17 +244,22 @@ protected:
         static constexpr u32 kNandCePulseAfterCmd = 1u << 16;
         static constexpr u32 kNandIdBeforeScanBlock = 1u << 17;
         static constexpr u32 kNandReadyBitGiven = 1u << 23;
+        static constexpr u32 kNandProgStatusEachPage = 1u << 12;
         static constexpr u32 kResetBeforeProg = 1u << 0;
         static constexpr u32 kResetAfterIdRead = 1u << 1;
         static constexpr u32 kResetBeforeRead = 1u << 2;
+        static constexpr u32 kResetOnceAfterErase = 1u << 3;
+        static constexpr u32 kResetAfterVerifyBlock = 1u << 4;
         static constexpr u32 kResetFFBeforeDutState = 1u << 5;
         static constexpr u32 kResetSequenceWithCe = 1u << 6;
+        static constexpr u32 kAlgoEraseThroughScheme = 1u << 0;
         static constexpr u32 kAlgoStatusBeforePoll = 1u << 1;  // also: a dummy READ ID first
         static constexpr u32 kAlgoCpuPathOnly = 1u << 2;
         static constexpr u32 kAlgoMarkFirstPage = 1u << 6;
         static constexpr u32 kAlgoMarkSecondLast = 1u << 5;
         static constexpr u32 kAlgoMarkLastPage = 1u << 4;
         static constexpr u32 kAlgoSubtractStartBlk = 1u << 12;
+        static constexpr u32 kAlgoVerifyReadIrqMasked = 1u << 30;
         static constexpr u32 kAlgoSupply3First = 1u << 31;
     };
 
@@ -206,6 +302,53 @@ protected:
     void RaiseFormatted(u32 code, u16 line, const char* file, const char* format, const char* arg);
     u32 DieCount() const;
     bool LargePage() const;
+    // Program, verify and blank check by the CPU: forced by the description or no sequencer.
+    bool CpuPathOnly() const;
+    bool HasOtpAreas() const { return m_OTPInfo_p != nullptr; }
+    u32 BusBytes() const { return m_DataWidth / 8u; }
+    u32 PagesVerified() const { return m_PagesPerBlk / m_VerifyInterval; }
+    // Walks the scheme's program blocks that map 1 selects (asked at block + `mapBase`) for the
+    // blank check, with the scheme's say on the DUTs: `check`(block, die blocks) answers nonzero
+    // to end the walk with that result.
+    template <typename Check>
+    u32 BlankCheckWalk(u32 mapBase, Check&& check);
+    // Runs `step` for each die that the DUTs' die indexes name and that can be switched to; the
+    // first nonzero answer ends the walk and is returned.
+    template <typename Step>
+    int ForEachDie(const u32* dieIndex, Step&& step);
+
+    // ---- erase, program and verify helpers ----
+    // One page of the scheme's data and the DUTs that take part in it.
+    struct PageData {
+        u32 words = 0;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+        u8* data[MAX_SOCKET_NUM] = {};
+        bool partial = false;  // some DUTs sit the page out
+    };
+    // False when no DUT has data; a partial page takes the others out until PageDataRelease.
+    bool PageDataTake(ImagePageInfo& info, u32 block, u32 page, PageData& out);
+    void PageDataRelease(const PageData& page);
+    void ImageMarkCheck(const PageData& data, u32 block, u32 page);
+    void PageProgramWrite(const PageData& data);
+    enum class PageReadStyle { Blank, Verify, Read };
+    // Read command, address and ready wait of one page: nonzero when it failed.
+    int PageReadStart(u32 block, const u32* dieBlocks, u32 page, PageReadStyle style);
+    void ProgStatusCompareSet();
+    // Polls the status after 0x70: 0 when every active DUT is ready and passed, else the failing DUTs.
+    u16 ProgStatusPoll();
+    int ProgFailReport(u16 mask, u32 address);
+    int CpuProgResult(u32 logical, u32 page);
+    u32 ProgramLoop(ImagePageInfo& info, bool sequencer);
+    u32 VerifyBlockEnd(ImagePageInfo& info) const;
+    void ErrBitsForBlock(u32 block);
+    u32 WordsCompared(u32 block, u32 words);
+    int SmVerifyResultHandle(u32 block, u32 page);
+    const u16* PageWordsLoad(const u8* data, u32 words);
+    u32 ImageOffsetOfSector(u32 sector) const;
+    u16 LastFreeSpaceBgnGet(u32 block) const;
+    void LastFreeSpaceBgnSet(u32 block, u16 page);
+    bool PageFreeBitGet(u32 block, u32 page) const;
+    void PageFreeBitSet(u32 block, u32 page);
 
     // ---- option reading (stdnand.cpp) ----
     bool OptionGet(const char* name, u32* value);
@@ -325,6 +468,10 @@ protected:
     RegPtr<u16> m_CompareData_p;
     RegPtr<u16> m_CompareMask_p;
     bool m_bCtorFailed = false;
+    // A page the CPU programmed whose device status no one has read yet (sequencer builds read
+    // the sequencer's result otherwise).
+    bool m_bCpuProgStatusPending = false;
+    u16* m_PageWords_p = nullptr;       // one page as device words, for the word compares
 
 private:
     struct DieFigures {
@@ -345,3 +492,17 @@ private:
     template <typename... Args>
     static StdNand* Place(Args... args);
 };
+
+template <typename Step>
+int StdNand::ForEachDie(const u32* dieIndex, Step&& step)
+{
+    for (u32 die = 0; die < DieCount(); ++die) {
+        if (!CheckDieExist(die, dieIndex) || !SwitchToDie(die, dieIndex)) {
+            continue;
+        }
+        if (const int result = step(); result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}

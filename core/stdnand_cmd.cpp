@@ -448,3 +448,32 @@ u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8* const data[MAX_SOCKE
     const u8 keep = static_cast<u8>(active & ~missing);
     return keep == active ? 0xFF : keep;
 }
+
+// Read command, address and ready wait of one page, left in data output. Verify and read repeat
+// the confirm on devices that need it; verify may mask interrupts over the address phase.
+int StdNand::PageReadStart(u32 block, const u32* dieBlocks, u32 page, PageReadStyle style)
+{
+    const int polls = static_cast<int>(m_read_timeout);
+    if (!LargePage()) {
+        return BlkAddSet(Cmd::kReadMainArray, true, block, dieBlocks, page, polls, false);
+    }
+    const bool masked = style == PageReadStyle::Verify && (m_DevParms_p->algo_flags & Flags::kAlgoVerifyReadIrqMasked);
+    const u32 irq = masked ? CpuIrqDisable() : 0;
+    const int failed = BlkAddSet(Cmd::kReadMainArray, false, block, dieBlocks, page, polls, false);
+    if (failed == 0) {
+        CommandSend(Cmd::kReadConfirm);
+    }
+    if (masked) {
+        CpuIrqRestore(irq);
+    }
+    if (failed != 0 ||
+        BusyWait(polls, AlgorithmTypes::DEV_OP_READ, DeviceAddrCompute(block, page), true) != 0) {
+        return 1;
+    }
+    CommandSend(Cmd::kReadMainArray);
+    if (style != PageReadStyle::Blank && (m_DevParms_p->nand_flags & Flags::kNandLargePage2)) {
+        CommandSend(Cmd::kReadConfirm);
+    }
+    CpuSpin(kSpinPerPoll);
+    return 0;
+}

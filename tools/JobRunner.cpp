@@ -1,6 +1,7 @@
 #include "JobRunner.h"
 
 #include "BadBlockMgr.h"
+#include "DeviceModule.h"
 #include "FlashAlg64.h"
 #include "JobImage.h"
 #include "JobReport.h"
@@ -72,9 +73,29 @@ ImagePageInfo Window(std::vector<u8>& bytes, const ImageGeometry& geometry, u32 
     return info;
 }
 
+// The module's device description sized for the job's devices while the job runs.
+class DescriptionBlocks {
+public:
+    explicit DescriptionBlocks(u32 blocks) : m_saved(alg_params)
+    {
+        alg_params.dev_blocks = blocks;
+        alg_params.img_blocks = blocks;
+        alg_params.blk_bad_max = std::min(alg_params.blk_bad_max, blocks / 4);
+    }
+    ~DescriptionBlocks() { alg_params = m_saved; }
+    DescriptionBlocks(const DescriptionBlocks&) = delete;
+    DescriptionBlocks& operator=(const DescriptionBlocks&) = delete;
+
+private:
+    StdNandParamsPins m_saved;
+};
+
 class Job {
 public:
-    Job(const JobSpec& spec, std::ostream& out, std::ostream& err) : m_spec(spec), m_out(out), m_err(err) {}
+    Job(const JobSpec& spec, std::ostream& out, std::ostream& err, JobOutcome* outcome)
+        : m_spec(spec), m_out(out), m_err(err), m_outcome(outcome)
+    {
+    }
 
     int Run();
 
@@ -82,6 +103,7 @@ private:
     void SetUpDevices();
     void SetUpHost();
     void RunOperation(JobOp op, FlashAlg64& alg);
+    u32 ReadEverySocket(FlashAlg64& alg, u8 duts);
     u32 OverWindows(const char* name, const std::function<u32(ImagePageInfo&)>& call, std::vector<u8>& bytes);
     void Record(const std::string& name, u32 result, u8 activeBefore, std::size_t reportsBefore);
     void SaveDevices();
@@ -90,9 +112,10 @@ private:
     const JobSpec& m_spec;
     std::ostream& m_out;
     std::ostream& m_err;
+    JobOutcome* m_outcome;
     ImageGeometry m_geometry;
     LoadedImage m_image;
-    std::vector<u8> m_readBack;
+    std::map<u32, std::vector<u8>> m_readBack;  // by socket
     std::unique_ptr<SimProgrammer> m_sim;
     JobReport m_report;
 };
@@ -152,6 +175,8 @@ u32 Job::OverWindows(const char* name, const std::function<u32(ImagePageInfo&)>&
     for (u32 first = 0; first < m_image.blocks && result == RES_PASS; first += kJobWindowBlocks) {
         const u32 blocks = std::min(kJobWindowBlocks, m_image.blocks - first);
         ImagePageInfo info = Window(bytes, m_geometry, first, blocks);
+        // The programmer's mass storage streams the job's image: its windows may take that path.
+        info.xfer_mode = &bytes == &m_image.bytes ? XFER_MODE_MASS_STORAGE : 0;
         result = call(info);
         m_err << "\r" << name << ": block " << first + blocks << " of " << m_image.blocks << std::flush;
     }
@@ -182,11 +207,32 @@ void Job::RunOperation(JobOp op, FlashAlg64& alg)
         result = OverWindows("verify", [&](ImagePageInfo& info) { return alg.Verify(info); }, m_image.bytes);
         break;
     case JobOp::Read:
-        m_readBack.assign(m_image.bytes.size(), 0xFF);
-        result = OverWindows("read", [&](ImagePageInfo& info) { return alg.Read(info); }, m_readBack);
+        result = ReadEverySocket(alg, activeBefore);
         break;
     }
     Record(JobOpName(op), result, activeBefore, reportsBefore);
+}
+
+// The host reads one socket at a time through the single-socket port, each into an image of its own.
+u32 Job::ReadEverySocket(FlashAlg64& alg, u8 duts)
+{
+    u32 result = RES_PASS;
+    for (u32 socket = 1; socket <= 4 && result == RES_PASS; ++socket) {
+        const u32 dut = DutOfSocket(socket);
+        if (!(duts & (1u << dut))) {
+            continue;
+        }
+        std::vector<u8>& bytes = m_readBack[socket];
+        bytes.assign(m_image.bytes.size(), 0xFF);
+        m_sim->host.SingleSocketSelect(static_cast<u8>(dut));
+        const std::string name = "read socket " + std::to_string(socket);
+        result = OverWindows(name.c_str(), [&](ImagePageInfo& info) { return alg.Read(info); }, bytes);
+        // Back to all the sockets that were in the job, less any the read failed.
+        const u8 left = m_sim->host.ActiveDuts();
+        m_sim->host.GangSelect(static_cast<u8>((duts & ~(1u << dut)) | left));
+        duts = static_cast<u8>((duts & ~(1u << dut)) | left);
+    }
+    return result;
 }
 
 void Job::SaveDevices()
@@ -218,10 +264,12 @@ void Job::SaveDevices()
         }
     }
     if (!m_spec.readOutPath.empty() && !m_readBack.empty()) {
+        // The image read from the lowest-numbered socket that was read.
+        const auto& [socket, bytes] = *m_readBack.begin();
         std::ofstream file(m_spec.readOutPath, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(m_readBack.data()), static_cast<std::streamsize>(m_readBack.size()));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (file) {
-            m_out << "read-back image: " << m_spec.readOutPath << "\n";
+            m_out << "read-back image: " << m_spec.readOutPath << " (socket " << socket << ")\n";
         } else {
             m_err << "nandjob: cannot write '" << m_spec.readOutPath << "'\n";
         }
@@ -239,6 +287,7 @@ void Job::WarnUnreadOptions()
 
 int Job::Run()
 {
+    m_geometry.deviceBlocks = m_spec.deviceBlocks;
     if (m_spec.demo) {
         m_image = DemoImage(m_geometry, kDemoImageBlocks);
     } else if (!m_spec.imagePath.empty()) {
@@ -251,9 +300,14 @@ int Job::Run()
     }
     SimProgrammerConfig config;
     config.fpga = FpgaFor(m_spec);
+    config.geometry.blocks = m_geometry.deviceBlocks;
     m_sim = std::make_unique<SimProgrammer>(config);
     SetUpDevices();
     SetUpHost();
+    if (m_spec.beforeRun) {
+        m_spec.beforeRun(*m_sim);
+    }
+    const DescriptionBlocks description(m_geometry.deviceBlocks);
     ose::DebugOutputClear();
     ose::DebugEcho(m_spec.debug);
 
@@ -299,6 +353,12 @@ int Job::Run()
     m_report.Print(m_out);
     SaveDevices();
     WarnUnreadOptions();
+    if (m_outcome != nullptr) {
+        m_outcome->readBack = m_readBack;
+        for (u32 socket = 1; socket <= 4; ++socket) {
+            m_outcome->devices.insert_or_assign(socket, m_sim->Dut(static_cast<int>(DutOfSocket(socket))).Store());
+        }
+    }
     if (status == JOB_EXIT_PASS && !m_report.AllPassed()) {
         status = JOB_EXIT_FAIL;
     }
@@ -329,9 +389,9 @@ JobSpec DemoJobSpec()
     return spec;
 }
 
-int RunJob(const JobSpec& spec, std::ostream& out, std::ostream& err)
+int RunJob(const JobSpec& spec, std::ostream& out, std::ostream& err, JobOutcome* outcome)
 {
-    Job job(spec, out, err);
+    Job job(spec, out, err, outcome);
     return job.Run();
 }
 

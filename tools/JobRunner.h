@@ -4,7 +4,9 @@
 #pragma once
 
 #include "JobSpec.h"
+#include "nand/NandPageStore.h"
 
+#include <map>
 #include <ostream>
 
 // Job exit statuses.
@@ -22,7 +24,14 @@ constexpr u32 kJobWindowBlocks = 16;
 // Blocks", the accelerated FPGA, all five operations.
 JobSpec DemoJobSpec();
 
-int RunJob(const JobSpec& spec, std::ostream& out, std::ostream& err);
+// What a job leaves behind for its caller: each active socket's read-back image (when the job
+// read) and each socket's device cells at the end of the job.
+struct JobOutcome {
+    std::map<u32, std::vector<u8>> readBack;   // by socket 1-4
+    std::map<u32, NandPageStore> devices;      // by socket 1-4
+};
+
+int RunJob(const JobSpec& spec, std::ostream& out, std::ostream& err, JobOutcome* outcome = nullptr);
 
 // Prints the registered schemes in registration order: ID, tab, display name, tab, file name.
 void ListSchemes(std::ostream& out);

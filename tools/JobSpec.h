@@ -3,6 +3,7 @@
 
 #include "platform/Types.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,8 @@ struct JobOption {
     std::optional<u32> number;
 };
 
+class SimProgrammer;
+
 struct JobSpec {
     bool demo = false;
     bool help = false;
@@ -42,6 +45,12 @@ struct JobSpec {
     std::string devicesDir;
     std::string dumpDir;
     std::string readOutPath;
+
+    // For callers of the library (not on the command line): devices of fewer blocks, with the
+    // module's description following them, and a look at the programmer before the job starts
+    // (faults, stop requests, device contents).
+    u32 deviceBlocks = 8192;
+    std::function<void(SimProgrammer&)> beforeRun;
 };
 
 // DUT position of a socket as the user numbers it (socket 4 is DUT 0).

@@ -24,6 +24,7 @@ constexpr u32 kLegacyCle = 0x10, kLegacyAle = 0x20, kLegacyCeMask = 0xF;
 constexpr u32 kCleBits = 1u << 29 | 1u << 17;
 constexpr u32 kAleBits = 1u << 28 | 1u << 18 | 1u << 30;
 constexpr u32 kSktReadShift = 8;
+constexpr u32 kAddrModePerDutCompare = 1u << 3;  // register 26: each DUT against its address register
 
 constexpr u32 kStatusReadOnly = 0xFF;
 constexpr u32 kStatusKept = kSmReset | kSmDataFromMassStorage;
@@ -32,7 +33,7 @@ constexpr u32 kStarts = kSmStartProgram | kSmStartBlank | kSmStartCompare;
 
 FpgaController::FpgaController(FpgaSettings settings)
     : m_settings(settings), m_bram((kBramEnd - kBramFirst) / 4, 0), m_pageRam(kKelvPageRamBytes / 4, 0),
-      m_massStorage(m_settings)
+      m_massStorage(m_settings, m_pageRam)
 {
 }
 
@@ -98,18 +99,20 @@ u16 FpgaController::GangRead()
 {
     const u32 active = (Reg(6, 16) >> kActiveShift) & 0xF;
     const u32 duts = SelectedDuts();
+    const bool perDut = (Reg(kRegAddrMode, 16) & kAddrModePerDutCompare) != 0;
     u16 mismatch = 0;
     for (int i = 0; i < 4; ++i) {
         if ((active & (1u << i)) == 0) {
             continue;
         }
+        const u16 expected = perDut ? static_cast<u16>(Reg(kRegDutAddr[i], 16)) : m_compareData;
         // An active DUT that is not selected floats high.
         u16 word = 0xFFFF;
         if ((duts & (1u << i)) != 0 && m_duts[i] != nullptr) {
             word = m_duts[i]->DataOut();
         }
         RegSet(kRegDutRead[i], 16, word);
-        if (((word ^ m_compareData) & ~m_compareMask) != 0) {
+        if (((word ^ expected) & ~m_compareMask) != 0) {
             mismatch |= static_cast<u16>(1u << i);
         }
     }
@@ -220,7 +223,7 @@ void FpgaController::CtlWrite(u32 offset, u32 value)
     case kSmBitError:
         return;
     case kMassStorageCtl - fpga_plan::kBase:
-        m_massStorage.ControlWrite(value, m_pageRam);
+        m_massStorage.ControlWrite(value);
         return;
     case kKelvPageRamAddr:
         m_massStorage.AddrWrite(value & ~7u);

@@ -7,7 +7,9 @@ constexpr u32 kBusy = 1u << 10;
 constexpr u32 kErrors = 0x7u << 11;
 constexpr u32 kStart = 1u << 17;
 constexpr u32 kWrap = 1u << 23;
+constexpr u32 kCurrentHalf = 1u << 14;
 constexpr u32 kSectorBytes = 512;
+constexpr u32 kReadAheadBytes = 8192;
 constexpr u32 kRamBytes = 0x4800;
 constexpr u32 kQuery = 1, kReport = 2, kSeek = 3;
 constexpr u64 kStreamMode = 1;
@@ -17,17 +19,26 @@ bool FpgaMassStorage::Control(u32 cmd, u64* mode, u64* position, u64*)
 {
     switch (cmd) {
     case kQuery:
+        if (m_preloadPending) {
+            Preload();
+        }
         *mode = kStreamMode;
         *position = m_position;
         return true;
     case kReport:
+        ++m_reports;
         m_reported = *position;
+        m_loadFrom = *position + kReadAheadBytes;
+        m_control ^= kCurrentHalf;
+        Preload();
         return true;
     case kSeek:
         if (m_seekFail) {
             return false;
         }
-        m_position = *position;
+        ++m_seeks;
+        m_loadFrom = *position;
+        Preload();
         return true;
     default:
         return false;
@@ -46,32 +57,44 @@ u32 FpgaMassStorage::ControlRead()
     return value;
 }
 
-void FpgaMassStorage::ControlWrite(u32 value, std::vector<u32>& pageRam)
+void FpgaMassStorage::ControlWrite(u32 value)
 {
     m_control = value & ~(kBusy | kErrors | kStart);
     if ((value & kStart) != 0) {
-        Load(((value >> 24) & 0x3Fu) + 1, pageRam);
+        Load(((value >> 24) & 0x3Fu) + 1);
         m_busyLeft = m_settings.massStorageBusyReads;
     }
 }
 
 u32 FpgaMassStorage::AddrRead() const { return m_settings.pageRamAddrReadBackFault ? m_addr ^ 0x8u : m_addr; }
 
-void FpgaMassStorage::Load(u32 sectors, std::vector<u32>& pageRam)
+void FpgaMassStorage::Copy(u32 bytes, u32 at, bool wrap)
 {
-    const u32 bytes = sectors * kSectorBytes;
-    const bool wrap = (m_control & kWrap) != 0;
-    u32 at = m_addr / 2;
     for (u32 b = 0; b < bytes; ++b, ++at) {
-        const u64 from = m_position + b;
+        const u64 from = m_loadFrom + b;
         const u8 byte = m_stream != nullptr && from < m_stream->size() ? (*m_stream)[from] : 0xFF;
         const u32 target = wrap ? at % kRamBytes : at;
         if (target < kRamBytes) {
-            u32& cell = pageRam[target / 4];
+            u32& cell = m_pageRam[target / 4];
             cell = RegisterCells::Insert(cell, target, 8, byte);
         }
     }
-    m_position += bytes;
+    m_loadFrom += bytes;
+}
+
+void FpgaMassStorage::Load(u32 sectors)
+{
+    const u32 bytes = sectors * kSectorBytes;
+    Copy(bytes, m_addr / 2, (m_control & kWrap) != 0);
     m_addr += bytes * 2;
     m_sectorsLoaded += sectors;
+}
+
+// The read-ahead of the current half, from the load point on.
+void FpgaMassStorage::Preload()
+{
+    m_preloadPending = false;
+    m_position = m_loadFrom;
+    Copy(kReadAheadBytes, (m_control & kCurrentHalf) != 0 ? kReadAheadBytes : 0, true);
+    m_busyLeft = m_settings.massStorageBusyReads;
 }

@@ -85,7 +85,13 @@ void FpgaSequencer::Start(FpgaController& fpga, u32 startBits)
             }
             dev.Command(kCmdProg2);
         }
+        // A DUT whose status shows the program failed is reported with the ones that timed out.
         timedOut = WaitReady(fpga, duts);
+        for (int i = 0; i < 4; ++i) {
+            if ((duts & (1u << i)) != 0 && fpga.m_duts[i]->StatusFail()) {
+                timedOut |= 1u << i;
+            }
+        }
     } else {
         for (int i = 0; i < 4; ++i) {
             if ((duts & (1u << i)) == 0) {

@@ -12,6 +12,10 @@ namespace {
 constexpr u32 kRegSocketSelect = 6;
 constexpr u16 kActiveShift = 12;
 constexpr u16 kActiveMask = 0xF000;
+constexpr u16 kReadSocketShift = 8;
+constexpr u16 kReadSocketMask = 0x0300;
+constexpr u32 kRegControl = 5;
+constexpr u16 kControlSingleSocket = 1u << 9;
 constexpr u32 kSocketOut = 4;
 constexpr u32 kSocketIn = 1;
 constexpr u32 kDefaultWorkSpace = 0x40000;
@@ -129,6 +133,23 @@ void SimHost::ActiveMaskWrite(u8 dutMask)
 }
 
 void SimHost::ActiveDutsSet(u8 dutMask) { ActiveMaskWrite(dutMask); }
+
+void SimHost::SingleSocketSelect(u8 dut)
+{
+    const BusAddr select = fpga_plan::RegisterAddr(kRegSocketSelect);
+    const u16 reg = bus_detail::Read<u16>(select);
+    bus_detail::Write<u16>(select, static_cast<u16>((reg & ~(kActiveMask | kReadSocketMask)) |
+                                                    (dut & 3u) << kReadSocketShift | 1u << (kActiveShift + dut)));
+    const BusAddr control = fpga_plan::RegisterAddr(kRegControl);
+    bus_detail::Write<u16>(control, static_cast<u16>(bus_detail::Read<u16>(control) | kControlSingleSocket));
+}
+
+void SimHost::GangSelect(u8 dutMask)
+{
+    const BusAddr control = fpga_plan::RegisterAddr(kRegControl);
+    bus_detail::Write<u16>(control, static_cast<u16>(bus_detail::Read<u16>(control) & ~kControlSingleSocket));
+    ActiveMaskWrite(dutMask);
+}
 
 u8 SimHost::MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data)
 {

@@ -77,6 +77,10 @@ public:
     void MassStorageAttach(MassStorageService* service) { m_massStorage = service; }
     // Puts every socket back in the operation (mask of DUTs 0-3).
     void ActiveDutsSet(u8 dutMask);
+    // Single-socket mode for a read: DUT `dut` alone in the operation and behind the single-socket port.
+    void SingleSocketSelect(u8 dut);
+    // Gang mode again with the DUTs of the mask.
+    void GangSelect(u8 dutMask);
 
     // ---- what the module did ----
     const std::vector<std::string>& EventLog() const { return m_eventLog; }

@@ -31,6 +31,8 @@ public:
     u32 BusyPollsLeft() const { return m_busyPollsLeft; }
     void BusyPollsConsume(u32 polls) { m_busyPollsLeft -= polls < m_busyPollsLeft ? polls : m_busyPollsLeft; }
     bool Ready() const { return BusyRemainingNs() == 0 && m_busyPollsLeft == 0; }
+    // The fail bit of the status: the last program or erase failed.
+    bool StatusFail() const { return m_fail; }
 
     // ---- set-up by tests ----
     // Factory bad: spare word 0 of page 0 not 0xFFFF.
