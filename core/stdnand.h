@@ -312,6 +312,11 @@ protected:
     // to end the walk with that result.
     template <typename Check>
     u32 BlankCheckWalk(u32 mapBase, Check&& check);
+    // The block loop of erase, blank check and verify: blocks first to end - 1 that `map` selects
+    // (asked at block + `mapBase`), a stop request giving RES_ABORT, each block translated and
+    // handed to `visit`(block, physical, die blocks, die index), whose nonzero answer ends the loop.
+    template <typename Visit>
+    u32 ForEachSelectedBlock(u32 first, u32 end, u32 map, u32 mapBase, Visit&& visit);
     // Runs `step` for each die that the DUTs' die indexes name and that can be switched to; the
     // first nonzero answer ends the walk and is returned.
     template <typename Step>
@@ -501,6 +506,28 @@ int StdNand::ForEachDie(const u32* dieIndex, Step&& step)
             continue;
         }
         if (const int result = step(); result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}
+
+template <typename Visit>
+u32 StdNand::ForEachSelectedBlock(u32 first, u32 end, u32 map, u32 mapBase, Visit&& visit)
+{
+    FlashProgAPI* host = Host();
+    for (u32 block = first; block < end; ++block) {
+        if (!host->BlockOpMapGet(map, block + mapBase)) {
+            continue;
+        }
+        if (host->SysEvtChk() != 0) {
+            return RES_ABORT;
+        }
+        u32 physical[MAX_SOCKET_NUM] = {};
+        u32 dieBlocks[MAX_SOCKET_NUM];
+        u32 dieIndex[MAX_SOCKET_NUM];
+        BlockNumTranslate(block, physical, dieBlocks, dieIndex);
+        if (const u32 result = visit(block, physical, dieBlocks, dieIndex); result != 0) {
             return result;
         }
     }

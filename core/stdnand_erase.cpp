@@ -158,26 +158,14 @@ u32 StdNand::EraseFullDevice()
 u32 StdNand::EraseUsingBBM()
 {
     dbgprintf("StdNand::EraseUsingBBM()\n");
-    FlashProgAPI* host = Host();
     const u32 count = m_BadBlockMgr_p->NumBlocksProgGet();
     CeSet(false);
-    u32 result = 0;
-    for (u32 block = 0; block < count && result == 0; ++block) {
-        if (!host->BlockOpMapGet(kBlockOpMapErase, block + m_BlkSelectBase)) {
-            continue;
-        }
-        if (host->SysEvtChk() != 0) {
-            result = RES_ABORT;
-            break;
-        }
-        u32 physical[MAX_SOCKET_NUM] = {};
-        u32 dieBlocks[MAX_SOCKET_NUM];
-        u32 dieIndex[MAX_SOCKET_NUM];
-        BlockNumTranslate(block, physical, dieBlocks, dieIndex);
-        if (ForEachDie(dieIndex, [&] { return EraseBlock(block, dieBlocks, physical); }) != 0) {
-            result = RES_ERASE_FAIL;
-        }
-    }
+    u32 result = ForEachSelectedBlock(0, count, kBlockOpMapErase, m_BlkSelectBase,
+                                      [&](u32 block, const u32* physical, const u32* dieBlocks, const u32* dieIndex) {
+                                          return ForEachDie(dieIndex, [&] { return EraseBlock(block, dieBlocks, physical); }) != 0
+                                                     ? u32{RES_ERASE_FAIL}
+                                                     : 0u;
+                                      });
     if ((m_DevParms_p->reset_flags & Flags::kResetOnceAfterErase) && ResetDevice() != 0) {
         result = RES_ERASE_FAIL;
     }
@@ -211,25 +199,16 @@ u32 StdNand::BlankCheckWalk(u32 mapBase, Check&& check)
     HostBuffer pseudo(host, m_BadBlockMgr_p->BBMDisturbBlankCheck() ? HostBufferTake(2 * m_PageBytes, "No Enough Memory!")
                                                                     : nullptr);
     BlankCheckParticipation participation(*this, *m_BadBlockMgr_p, pseudo.Get(), blockBytes);
-    u32 result = 0;
-    for (u32 block = 0; block < count && result == 0; ++block) {
-        if (!host->BlockOpMapGet(kBlockOpMapProgram, block + mapBase)) {
-            continue;
-        }
-        if (host->SysEvtChk() != 0) {
-            return RES_ABORT;
-        }
-        if (!participation.Enter(block)) {
-            continue;
-        }
-        u32 physical[MAX_SOCKET_NUM] = {};
-        u32 dieBlocks[MAX_SOCKET_NUM];
-        u32 dieIndex[MAX_SOCKET_NUM];
-        BlockNumTranslate(block, physical, dieBlocks, dieIndex);
-        result = static_cast<u32>(ForEachDie(dieIndex, [&] { return check(block, dieBlocks); }));
-        participation.Leave();
-    }
-    return result;
+    return ForEachSelectedBlock(0, count, kBlockOpMapProgram, mapBase,
+                                [&](u32 block, const u32*, const u32* dieBlocks, const u32* dieIndex) {
+                                    if (!participation.Enter(block)) {
+                                        return 0u;
+                                    }
+                                    const int result =
+                                        ForEachDie(dieIndex, [&] { return check(block, dieBlocks); });
+                                    participation.Leave();
+                                    return static_cast<u32>(result);
+                                });
 }
 
 u32 StdNand::BlankCheck_Std()

@@ -67,27 +67,16 @@ u32 StdNand::Verify_Std(ImagePageInfo& info)
 {
     dbgprintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(info.beg_blk),
               static_cast<int>(info.beg_blk + info.num_blks - 1));
-    FlashProgAPI* host = Host();
     const u32 end = VerifyBlockEnd(info);
     CeSet(false);
-    u32 result = 0;
-    for (u32 block = info.beg_blk; block < end && result == 0; ++block) {
-        if (!host->BlockOpMapGet(kBlockOpMapProgram, block + m_BlkSelectBase)) {
-            continue;
-        }
-        if (host->SysEvtChk() != 0) {
-            result = RES_ABORT;
-            break;
-        }
-        u32 physical[MAX_SOCKET_NUM] = {};
-        u32 dieBlocks[MAX_SOCKET_NUM];
-        u32 dieIndex[MAX_SOCKET_NUM];
-        BlockNumTranslate(block, physical, dieBlocks, dieIndex);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        if (ForEachDie(dieIndex, [&] { return static_cast<int>(VerifyBlock_Std(info, block, dieBlocks)); }) != 0) {
-            result = RES_VERIFY_FAIL;
-        }
-    }
+    const u32 result = ForEachSelectedBlock(
+        info.beg_blk, end, kBlockOpMapProgram, m_BlkSelectBase,
+        [&](u32 block, const u32*, const u32* dieBlocks, const u32* dieIndex) {
+            SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+            return ForEachDie(dieIndex, [&] { return static_cast<int>(VerifyBlock_Std(info, block, dieBlocks)); }) != 0
+                       ? u32{RES_VERIFY_FAIL}
+                       : 0u;
+        });
     if (ResetDevice() != 0) {
         return RES_VERIFY_FAIL;
     }
@@ -121,24 +110,16 @@ u32 StdNand::Verify_SM(ImagePageInfo& info)
     api.SM_SetSwitchMask(2, 1);
     CompareMaskSet(m_BusCompMask);
     u32 result = stop ? u32{RES_ABORT} : (resetFailed ? u32{RES_PROG_FAIL} : 0u);
-    for (u32 block = info.beg_blk; block < end && result == 0; ++block) {
-        if (!host->BlockOpMapGet(kBlockOpMapProgram, block)) {
-            continue;
-        }
-        if (host->SysEvtChk() != 0) {
-            result = RES_ABORT;
-            break;
-        }
-        u32 physical[MAX_SOCKET_NUM] = {};
-        u32 dieBlocks[MAX_SOCKET_NUM];
-        u32 dieIndex[MAX_SOCKET_NUM];
-        BlockNumTranslate(block, physical, dieBlocks, dieIndex);
-        api.SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
-        api.SM_SetSwitchMask(2, 1);
-        if (ForEachDie(dieIndex, [&] { return static_cast<int>(VerifyBlock_SM(info, block, dieBlocks)); }) != 0) {
-            result = RES_VERIFY_FAIL;
-        }
+    if (result == 0) {
+        result = ForEachSelectedBlock(
+            info.beg_blk, end, kBlockOpMapProgram, 0, [&](u32 block, const u32*, const u32* dieBlocks, const u32* dieIndex) {
+                api.SM_ResetSwitchMask();
+                SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+                api.SM_SetSwitchMask(2, 1);
+                return ForEachDie(dieIndex, [&] { return static_cast<int>(VerifyBlock_SM(info, block, dieBlocks)); }) != 0
+                           ? u32{RES_VERIFY_FAIL}
+                           : 0u;
+            });
     }
     api.SM_ResetSwitchMask();
     if (ResetDevice() != 0) {

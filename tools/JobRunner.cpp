@@ -158,7 +158,8 @@ void Job::SetUpHost()
     for (u32 block = m_image.blocks; block < m_geometry.deviceBlocks; ++block) {
         host.BlockOpMapSet(kProgramVerifyMap, block, false);
     }
-    host.ImageSet(m_image.bytes);
+    // The host keeps the one copy of the image; the windows are over its bytes.
+    host.ImageSet(std::move(m_image.bytes));
     host.ActiveDutsSet(DutMaskOfSockets(m_spec.socketMask));
 }
 
@@ -200,11 +201,11 @@ void Job::RunOperation(JobOp op, FlashAlg64& alg)
         break;
     case JobOp::Program:
         m_sim->host.JobOpSet(AlgorithmTypes::JOB_OP_PROGRAM);
-        result = OverWindows("program", [&](ImagePageInfo& info) { return alg.Program(info); }, m_image.bytes);
+        result = OverWindows("program", [&](ImagePageInfo& info) { return alg.Program(info); }, m_sim->host.ImageBytes());
         break;
     case JobOp::Verify:
         m_sim->host.JobOpSet(AlgorithmTypes::JOB_OP_VERIFY);
-        result = OverWindows("verify", [&](ImagePageInfo& info) { return alg.Verify(info); }, m_image.bytes);
+        result = OverWindows("verify", [&](ImagePageInfo& info) { return alg.Verify(info); }, m_sim->host.ImageBytes());
         break;
     case JobOp::Read:
         result = ReadEverySocket(alg, activeBefore);
@@ -223,7 +224,7 @@ u32 Job::ReadEverySocket(FlashAlg64& alg, u8 duts)
             continue;
         }
         std::vector<u8>& bytes = m_readBack[socket];
-        bytes.assign(m_image.bytes.size(), 0xFF);
+        bytes.assign(m_sim->host.Image().size(), 0xFF);
         m_sim->host.SingleSocketSelect(static_cast<u8>(dut));
         const std::string name = "read socket " + std::to_string(socket);
         result = OverWindows(name.c_str(), [&](ImagePageInfo& info) { return alg.Read(info); }, bytes);

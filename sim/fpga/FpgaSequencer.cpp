@@ -80,9 +80,7 @@ void FpgaSequencer::Start(FpgaController& fpga, u32 startBits)
             NandDevice& dev = *fpga.m_duts[i];
             dev.Command(kCmdProg1);
             AddressSend(fpga, i, second, cycles);
-            for (u16 unit : page) {
-                dev.DataIn(unit);
-            }
+            dev.DataInBurst(page.data(), count);
             dev.Command(kCmdProg2);
         }
         // A DUT whose status shows the program failed is reported with the ones that timed out.
@@ -107,16 +105,20 @@ void FpgaSequencer::Start(FpgaController& fpga, u32 startBits)
         const u32 care = fpga.Ctl(kSmSwitchMask1) & ~static_cast<u32>(fpga.m_compareMask) & (wide ? 0xFFFFu : 0xFFu);
         u32 differed = 0;
         u32 bitErrors = 0;
+        std::vector<u16> read;
         for (int i = 0; i < 4; ++i) {
             if ((duts & ~timedOut & (1u << i)) == 0) {
                 continue;
             }
             NandDevice& dev = *fpga.m_duts[i];
             dev.Command(kCmdRead1);
+            read.resize(count);
+            dev.DataOutBurst(read.data(), count);
             u32 errors = 0;
             for (u32 k = 0; k < count; ++k) {
-                const u32 diff = (dev.DataOut() ^ page[k]) & care;
-                errors += static_cast<u32>(std::popcount(diff));
+                if (const u32 diff = (read[k] ^ page[k]) & care; diff != 0) {
+                    errors += static_cast<u32>(std::popcount(diff));
+                }
             }
             if (errors != 0) {
                 differed |= 1u << i;

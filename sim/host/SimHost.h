@@ -65,6 +65,8 @@ public:
 
     void ImageSet(std::vector<u8> image) { m_image = std::move(image); }
     const std::vector<u8>& Image() const { return m_image; }
+    // The host's own image bytes, for the windows it hands out.
+    std::vector<u8>& ImageBytes() { return m_image; }
     void WorkSpaceResize(u32 bytes) { m_workSpace.assign(bytes, 0); }
     void JobOpSet(u32 op) { m_jobInfo[0] = op; }
     void JobTypeSet(u32 type) { m_jobType = type; }

@@ -162,7 +162,9 @@ void NandDevice::Address(u8 byte)
 
 void NandDevice::DataIn(u16 word)
 {
-    m_trace.Record(NandCycle::DIN, word, IrqMasked());
+    if (m_trace.Enabled()) {
+        m_trace.Record(NandCycle::DIN, word, IrqMasked());
+    }
     if (m_mode == Mode::ProgData) {
         if (m_column < m_register.size()) {
             m_register[m_column] = word;
@@ -175,6 +177,36 @@ void NandDevice::DataIn(u16 word)
             BusyStart(m_timing.featureNs);
         }
     }
+}
+
+void NandDevice::DataInBurst(const u16* words, u32 count)
+{
+    if (m_mode != Mode::ProgData || m_trace.Enabled()) {
+        for (u32 k = 0; k < count; ++k) {
+            DataIn(words[k]);
+        }
+        return;
+    }
+    const u32 fit = m_column < m_register.size() ? std::min<u32>(count, static_cast<u32>(m_register.size()) - m_column) : 0;
+    std::copy(words, words + fit, m_register.begin() + m_column);
+    m_column += count;
+}
+
+void NandDevice::DataOutBurst(u16* words, u32 count)
+{
+    if (m_mode == Mode::ReadAddr && m_addr.empty() && m_dataMode != Mode::Idle) {
+        m_mode = m_dataMode;  // data output resumes, as on the first read cycle
+    }
+    if (m_mode != Mode::ReadData || !Ready() || m_trace.Enabled()) {
+        for (u32 k = 0; k < count; ++k) {
+            words[k] = DataOut();
+        }
+        return;
+    }
+    const u32 fit = m_column < m_register.size() ? std::min<u32>(count, static_cast<u32>(m_register.size()) - m_column) : 0;
+    std::copy(m_register.begin() + m_column, m_register.begin() + m_column + fit, words);
+    std::fill(words + fit, words + count, kFloating);
+    m_column += count;
 }
 
 u16 NandDevice::DataOut()
@@ -213,7 +245,9 @@ u16 NandDevice::DataOut()
     default:
         break;
     }
-    m_trace.Record(NandCycle::DOUT, word, IrqMasked());
+    if (m_trace.Enabled()) {
+        m_trace.Record(NandCycle::DOUT, word, IrqMasked());
+    }
     return word;
 }
 
@@ -253,13 +287,7 @@ void NandDevice::ProgramFinish()
         return;
     }
     m_store.PageProgram(m_page, m_register.data());
-    auto it = std::find_if(m_programCounts.begin(), m_programCounts.end(),
-                           [this](const auto& entry) { return entry.first == m_page; });
-    if (it == m_programCounts.end()) {
-        m_programCounts.emplace_back(m_page, 1);
-    } else {
-        ++it->second;
-    }
+    ++m_programCounts[m_page];
 }
 
 void NandDevice::EraseFinish()
@@ -276,9 +304,11 @@ void NandDevice::EraseFinish()
     }
     const u32 first = block * m_geometry.pagesPerBlock;
     m_store.PagesErase(first, m_geometry.pagesPerBlock);
-    std::erase_if(m_programCounts, [&](const auto& entry) {
-        return entry.first >= first && entry.first < first + m_geometry.pagesPerBlock;
-    });
+    if (!m_programCounts.empty()) {
+        for (u32 page = first; page < first + m_geometry.pagesPerBlock; ++page) {
+            m_programCounts.erase(page);
+        }
+    }
     ++m_erases;
 }
 
@@ -292,12 +322,8 @@ std::vector<u16> NandDevice::PageGet(u32 block, u32 page) const
 u32 NandDevice::ProgramCount(u32 block, u32 page) const
 {
     const u32 index = PageIndex(block, page);
-    for (const auto& [p, count] : m_programCounts) {
-        if (p == index) {
-            return count;
-        }
-    }
-    return 0;
+    const auto it = m_programCounts.find(index);
+    return it == m_programCounts.end() ? 0 : it->second;
 }
 
 void NandDevice::FactoryBadBlockSet(u32 block, u32 page)

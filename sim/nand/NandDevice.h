@@ -7,6 +7,7 @@
 #include "nand/NandGeometry.h"
 #include "nand/NandPageStore.h"
 
+#include <unordered_map>
 #include <vector>
 
 class NandDevice {
@@ -25,6 +26,9 @@ public:
     void Address(u8 byte);
     void DataIn(u16 word);
     u16 DataOut();
+    // A burst of data cycles, as the sequencer drives them: the same as one call per word.
+    void DataInBurst(const u16* words, u32 count);
+    void DataOutBurst(u16* words, u32 count);
 
     // ---- busy state, for the sequencer's own ready wait ----
     u64 BusyRemainingNs() const;
@@ -90,5 +94,5 @@ private:
     u32 m_featureIndex = 0;
     u32 m_erases = 0;
     u32 m_commandsWhileBusy = 0;
-    std::vector<std::pair<u32, u32>> m_programCounts;  // (page, count), pages programmed since erase
+    std::unordered_map<u32, u32> m_programCounts;  // page -> program operations since its erase
 };
