@@ -177,7 +177,7 @@ u32 Job::OverWindows(const char* name, const std::function<u32(ImagePageInfo&)>&
         const u32 blocks = std::min(kJobWindowBlocks, m_image.blocks - first);
         ImagePageInfo info = Window(bytes, m_geometry, first, blocks);
         // The programmer's mass storage streams the job's image: its windows may take that path.
-        info.xfer_mode = &bytes == &m_image.bytes ? XFER_MODE_MASS_STORAGE : 0;
+        info.xfer_mode = &bytes == &m_sim->host.ImageBytes() ? XFER_MODE_MASS_STORAGE : 0;
         result = call(info);
         m_err << "\r" << name << ": block " << first + blocks << " of " << m_image.blocks << std::flush;
     }
