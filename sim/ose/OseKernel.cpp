@@ -102,6 +102,19 @@ bool Accepts(const SIGSELECT* selector, SIGSELECT number)
     return false;
 }
 
+// Removes and returns the first queued signal the selector accepts; the others stay queued.
+union SIGNAL* TakeFirstAccepted(Process& process, const SIGSELECT* selector)
+{
+    for (auto it = process.queue.begin(); it != process.queue.end(); ++it) {
+        if (Accepts(selector, SignalNumber(*it))) {
+            union SIGNAL* sig = *it;
+            process.queue.erase(it);
+            return sig;
+        }
+    }
+    return nullptr;
+}
+
 void StartupMain()
 {
     std::vector<PROCESS> started;
@@ -216,12 +229,8 @@ union SIGNAL* receive(const SIGSELECT* selector)
     std::unique_lock<std::mutex> guard(K().lock);
     Process* me = FindLocked(self);
     for (;;) {
-        for (auto it = me->queue.begin(); it != me->queue.end(); ++it) {
-            if (Accepts(selector, SignalNumber(*it))) {
-                union SIGNAL* sig = *it;
-                me->queue.erase(it);
-                return sig;
-            }
+        if (union SIGNAL* sig = TakeFirstAccepted(*me, selector)) {
+            return sig;
         }
         if (me->ending) {
             throw ProcessEnded{};
@@ -238,12 +247,8 @@ union SIGNAL* ReceiveWithin(std::chrono::milliseconds timeout, const SIGSELECT* 
     std::unique_lock<std::mutex> guard(K().lock);
     Process* me = FindLocked(self);
     for (;;) {
-        for (auto it = me->queue.begin(); it != me->queue.end(); ++it) {
-            if (Accepts(selector, SignalNumber(*it))) {
-                union SIGNAL* sig = *it;
-                me->queue.erase(it);
-                return sig;
-            }
+        if (union SIGNAL* sig = TakeFirstAccepted(*me, selector)) {
+            return sig;
         }
         if (me->arrived.wait_until(guard, deadline) == std::cv_status::timeout) {
             return nullptr;
