@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 demo: deps-native build-native
 	./build/native/tools/nandjob --demo
 
-test: deps test-native test-ppc32 test-demo-dumps
+test: deps test-demo-dumps test-native test-ppc32
 
 test-native: deps-native build-native
 	ctest --preset native -j $(JOBS)
