@@ -1,6 +1,6 @@
 // The register bus: every FPGA and controller-board register the module touches is reached
 // through these calls, never through a host pointer. A board build maps them onto volatile
-// accesses; the PC build installs the simulated programmer's bus.
+// accesses; another platform installs its own bus behind the same calls.
 #pragma once
 
 #include "platform/Types.h"
