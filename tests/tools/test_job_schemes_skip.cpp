@@ -599,4 +599,195 @@ TEST_P(Mlc3Job, BlankPagesAreSkippedInProgramAndComparedInVerify)
 INSTANTIATE_TEST_SUITE_P(CpuAndSequencer, Mlc3Job, ::testing::Values(FpgaBuild::Standard, FpgaBuild::Accelerated),
                          [](const auto& info) { return info.param == FpgaBuild::Standard ? "Cpu" : "Sequencer"; });
 
+// ---- schemes this module's device cannot take ----
+
+struct RefusalCase {
+    const char* name;
+    u32 scheme;
+    std::vector<std::string> options;
+    const char* error;  // "module error <code> at" ... ": <text>"
+    const char* text;
+};
+
+class RefusedJob : public ::testing::TestWithParam<RefusalCase> {};
+
+// The runner's device has 16-bit words, 1024 main and 32 spare words per page: the guarded-range
+// schemes need 64 spare words, the Magellan table an 8-bit bus and the PAN boot areas a page
+// geometry of their table. The job stops at Initialize with the scheme's error before any socket
+// is touched.
+TEST_P(RefusedJob, StopsAtInitializeWithTheSchemesErrorAndTouchesNoDevice)
+{
+    const RefusalCase& c = GetParam();
+    const BadBlocks bad = {{1, {3}}, {2, {}}, {3, {1}}, {4, {}}};
+    JobSpec spec = SchemeJob(c.scheme, {JobOp::Erase, JobOp::Program, JobOp::Verify}, bad);
+    for (const std::string& option : c.options) {
+        OptionAdd(spec, option);
+    }
+    const JobRun run = RunScheme(spec);
+    EXPECT_EQ(run.status, JOB_EXIT_MODULE_ERROR) << run.out;
+    const std::size_t at = run.out.find(c.error);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - std::string(c.text).size()), c.text) << line;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        EXPECT_EQ(HeldBlocks(run.outcome.devices.at(socket)),
+                  std::set<u32>(bad.at(socket).begin(), bad.at(socket).end()))
+            << SocketName(socket);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, RefusedJob,
+    ::testing::Values(
+        RefusalCase{"Inventec", 88, {}, "module error 553 at ", ": Only Large page devices supportted by this BBM now"},
+        RefusalCase{"RequiredGoodBlocks",
+                    94,
+                    {"Required good block area: Start block=2", "Required good block area: Number of blocks=4"},
+                    "module error 553 at ",
+                    ": Only Large page devices supportted by this BBM now"},
+        RefusalCase{"PrivateArea", 107, {"Blocks of Private Area=8"}, "module error 553 at ",
+                    ": Only Large page devices supportted by this BBM now"},
+        RefusalCase{"MagellanOn16Bits", 150, {}, "module error 553 at ", ": device data width specified niether 16 nor 8!?"},
+        RefusalCase{"PanNoMap", 127, {}, "module error 40 at ", ": Device with these parameters is not found in table"},
+        RefusalCase{"PanNoMapConfig", 169, {}, "module error 40 at ",
+                    ": Device with these parameters is not found in table"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the skip variants ----
+
+const BadBlocks kVariantBadBlocks = {{1, {3}}, {2, {1, 2}}, {3, {}}, {4, {5}}};
+
+class SkipLayoutJob : public ::testing::TestWithParam<u32> {};
+
+// "Thales Navigation Skip", "Skip With Monahans ECC" and "Skip BCH24-EC" lay the image out as
+// "Skip Bad Blocks" does.
+TEST_P(SkipLayoutJob, LaysTheImageOntoEachSocketsGoodBlocks)
+{
+    JobSpec spec = SchemeJob(GetParam(), {JobOp::Program, JobOp::Verify}, kVariantBadBlocks);
+    spec.beforeRun = [](SimProgrammer& sim) { ProgramOnly(sim, FirstBlocks(kImageBlocks)); };
+    const JobRun run = RunScheme(spec);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+    const std::vector<u8> image = DemoBytes();
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        const std::map<u32, u32> layout = SkipLayout(FirstBlocks(kImageBlocks), kVariantBadBlocks.at(socket));
+        ExpectLaidOut(run.outcome.devices.at(socket), image, layout, SocketName(socket));
+        ExpectHeldBlocks(run.outcome.devices.at(socket), layout, kVariantBadBlocks.at(socket), SocketName(socket));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SkipLayoutJob, ::testing::Values(23u, 192u, 251u),
+                         [](const auto& info) { return "Id" + std::to_string(info.param); });
+
+std::vector<u32> EveryOtherBlock(u32 first, u32 count)
+{
+    std::vector<u32> blocks;
+    for (u32 k = 0; k < count; ++k) {
+        blocks.push_back(first + 2 * k);
+    }
+    return blocks;
+}
+
+// One logical block more than "Skip Bad Blocks": the last one (36 of 48 blocks with at most 12
+// bad) has no good block on the socket with 12 bad blocks, which fails at power-up with the
+// too-many-bad-blocks report; the socket with 11 takes it into its last block.
+TEST(ReedSolomonJob, TheExtraBlockFailsOnlyTheSocketWithTheMostBadBlocksAllowed)
+{
+    const BadBlocks bad = {{1, {4}}, {2, {}}, {3, EveryOtherBlock(2, kBadMax - 1)}, {4, EveryOtherBlock(1, kBadMax)}};
+    const u32 last = kDeviceBlocks - kBadMax;  // logical block 36
+    const std::set<u32> logicals = {0, 1, last - 1, last};
+    JobSpec spec = SchemeJob(242, {JobOp::Program, JobOp::Verify}, bad);
+    spec.beforeRun = [&](SimProgrammer& sim) { ProgramOnly(sim, logicals); };
+    const JobRun run = RunScheme(spec);
+    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
+    EXPECT_EQ(FailedSockets(run.out, "powerup"), std::set<u32>{4}) << run.out;
+    EXPECT_NE(run.out.find("To many bad blocks on Skt4, need:13 blocks"), std::string::npos) << run.out;
+    EXPECT_EQ(RowCells(run.out, "verify"), (std::vector<std::string>{"PASS", "PASS", "PASS", "-"})) << run.out;
+    const std::vector<u8> image = DemoBytes();
+    for (u32 socket = 1; socket <= 3; ++socket) {
+        const std::map<u32, u32> layout = SkipLayout(logicals, bad.at(socket));
+        ExpectLaidOut(run.outcome.devices.at(socket), image, layout, SocketName(socket));
+        ExpectHeldBlocks(run.outcome.devices.at(socket), layout, bad.at(socket), SocketName(socket));
+    }
+    EXPECT_EQ(SkipTranslate(last, bad.at(3)), kDeviceBlocks - 1);
+    ExpectHeldBlocks(run.outcome.devices.at(4), {}, bad.at(4), "socket 4");
+}
+
+// Logical block 0 lies at physical block 0 on every socket, bad or not, and the sockets with a
+// bad block 0 go on through program and verify; the other logical blocks still step over it. The erase covers only the
+// scheme's blocks: cells beyond them, and a block that no logical block reaches, keep what they
+// held.
+TEST(CheckImageEccJob, Block0StaysAtPhysicalBlock0AndTheEraseGoesThroughTheScheme)
+{
+    const BadBlocks bad = {{1, {0}}, {2, {3}}, {3, {}}, {4, {0, 1}}};
+    constexpr u32 kBeyond = kDeviceBlocks - 1;  // past every socket's last erased block
+    constexpr u32 kUnreached = 1;               // on socket 1: logical 1 lies at physical 2
+    JobSpec spec = SchemeJob(254, {JobOp::Erase, JobOp::Program, JobOp::Verify}, bad);
+    spec.beforeRun = [](SimProgrammer& sim) {
+        ProgramOnly(sim, FirstBlocks(kImageBlocks));
+        for (u32 socket = 1; socket <= 4; ++socket) {
+            sim.Dut(static_cast<int>(DutOfSocket(socket))).Store().WordProgram(kBeyond * kPages + 5, 17, 0x1357);
+        }
+        sim.Dut(static_cast<int>(DutOfSocket(1))).Store().WordProgram(kUnreached * kPages + 2, 9, 0x2468);
+    };
+    const JobRun run = RunScheme(spec);
+    EXPECT_EQ(run.out.find("Block 0 is bad"), std::string::npos) << run.out;
+    for (const char* op : {"powerup", "erase", "program", "verify"}) {
+        EXPECT_TRUE(FailedSockets(run.out, op).empty()) << op << "\n" << run.out;
+    }
+    // Block 0 now holds the image, no mark: the power-down re-scan fails the sockets on which it
+    // was bad.
+    EXPECT_NE(run.out.find("Inconsistent Bad Block Info: Block 0 was 0x9, now it's 0x0"), std::string::npos) << run.out;
+    EXPECT_EQ(FailedSockets(run.out, "powerdown"), (std::set<u32>{1, 4})) << run.out;
+    EXPECT_EQ(run.status, JOB_EXIT_FAIL);
+    const std::vector<u8> image = DemoBytes();
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        const NandPageStore& cells = run.outcome.devices.at(socket);
+        std::map<u32, u32> layout = SkipLayout(FirstBlocks(kImageBlocks), bad.at(socket));
+        layout[0] = 0;
+        ExpectLaidOut(cells, image, layout, SocketName(socket));
+        EXPECT_EQ(cells.Word(kBeyond * kPages + 5, 17), 0x1357) << SocketName(socket) << ": not erased";
+        std::vector<u32> held = {kBeyond};
+        for (u32 block : bad.at(socket)) {
+            if (block != 0) {
+                held.push_back(block);  // its factory mark: no logical block reaches it
+            }
+        }
+        if (socket == 1) {
+            held.push_back(kUnreached);
+        }
+        ExpectHeldBlocks(cells, layout, held, SocketName(socket));
+    }
+    EXPECT_EQ(run.outcome.devices.at(1).Word(kUnreached * kPages + 2, 9), 0x2468);
+    EXPECT_EQ(run.outcome.devices.at(4).Word(1 * kPages, kMainWords), 0x0000) << "socket 4 keeps block 1's mark";
+}
+
+// Only block 0 is selected: block 0 holds image block 0 and nothing else is programmed or
+// verified; a bad block 1 or 2 does not move it.
+TEST(Block0OnlyJob, OnlyBlock0IsProgrammedAndVerified)
+{
+    const BadBlocks bad = {{1, {2}}, {2, {}}, {3, {1}}, {4, {3, 4}}};
+    constexpr u32 kOther = 5;
+    JobSpec spec = SchemeJob(209, {JobOp::Program, JobOp::Verify}, bad);
+    spec.beforeRun = [](SimProgrammer& sim) {
+        // Cells that no verify of this job may compare.
+        sim.Dut(static_cast<int>(DutOfSocket(2))).Store().WordProgram(kOther * kPages, 3, 0x0F0F);
+    };
+    const JobRun run = RunScheme(spec);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+    const std::vector<u8> image = DemoBytes();
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        const NandPageStore& cells = run.outcome.devices.at(socket);
+        const std::map<u32, u32> layout = {{0, 0}};
+        ExpectLaidOut(cells, image, layout, SocketName(socket));
+        for (u32 page = 0; page < kPages; ++page) {
+            EXPECT_EQ(DevicePage(cells, 0, page), ImagePage(image, 0, page)) << SocketName(socket) << " page " << page;
+        }
+        std::vector<u32> held = bad.at(socket);
+        if (socket == 2) {
+            held.push_back(kOther);
+        }
+        ExpectHeldBlocks(cells, layout, held, SocketName(socket));
+    }
+}
+
 } // namespace
