@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr u32 kDeviceBlocks = 48;
@@ -240,7 +242,9 @@ TEST_P(ZoneJob, EachZoneSkipsOnlyItsOwnBadBlocks)
     const std::set<u32> logicals = {0, 1, 6, 998, 999, 1000, 1001, 1002, 1007};
     const u32 imageBlocks = 1008;
     // The image file holds zeros; the blocks programmed get pages of their own below.
-    const std::string path = ::testing::TempDir() + "zone_image_" + std::to_string(c.scheme) + ".bin";
+    // Named by process, as other builds may run this test at the same time.
+    const std::string path = ::testing::TempDir() + "zone_image_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(c.scheme) + ".bin";
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(imageBlocks) * kPages * kPageBytes);
 
