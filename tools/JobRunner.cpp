@@ -337,7 +337,11 @@ int Job::Run()
                     break;
                 }
             }
+            // The power-down re-scan fails the sockets whose marks changed: a row of its own.
+            const u8 activeAtPowerDown = m_sim->host.ActiveDuts();
+            const std::size_t reportsAtPowerDown = m_sim->host.MisCompares().size();
             alg.PowerDown();
+            Record("powerdown", RES_PASS, activeAtPowerDown, reportsAtPowerDown);
         } catch (const HostException& e) {
             m_out << "module error " << e.code << " at " << e.file << " line " << e.line;
             m_out << (e.text.empty() ? std::string() : ": " + e.text) << "\n";
