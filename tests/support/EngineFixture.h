@@ -29,14 +29,17 @@ public:
     using StdNand::m_BBDetection;
     using StdNand::m_BBMarkCompMask;
     using StdNand::m_BBMarkStyle;
+    using StdNand::m_BlockErrBudget;
     using StdNand::m_bCheckBBMarkInData;
     using StdNand::m_bFill00InitialBB;
     using StdNand::m_BlkBadMax;
     using StdNand::m_bSkipSafetyIDCheck;
     using StdNand::m_bVerifyAfterProg;
     using StdNand::m_ErrBitsPerPage;
+    using StdNand::m_ErrBitsPerPageCfg;
     using StdNand::m_ExtraID;
     using StdNand::m_ExtraIDCount;
+    using StdNand::m_FirstOpFlags;
     using StdNand::m_MarkBadState;
     using StdNand::m_MarkPageBuf_p;
     using StdNand::m_nand_api_p;
