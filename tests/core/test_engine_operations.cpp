@@ -82,27 +82,9 @@ public:
     }
     int GetBlocksToMarkBad(int* counts, u32** blocks, u8* markData, int* markPages) override
     {
-        bool any = false;
-        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-            counts[dut] = static_cast<int>(settings.newBad[dut].size());
-            blocks[dut] = settings.newBad[dut].data();
-            any = any || counts[dut] != 0;
-        }
-        if (!any) {
-            return 2;
-        }
-        markData[2 * kMainWords] = 0x00;
-        markData[2 * kMainWords + 1] = 0x00;
-        *markPages = 1;
-        return 0;
+        return NewBadBlocksGive(settings.newBad, kMainWords, counts, blocks, markData, markPages);
     }
-    void CleanUpGetBlocksToMarkBad(int* counts, u32** blocks) override
-    {
-        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-            counts[dut] = 0;
-            blocks[dut] = nullptr;
-        }
-    }
+    void CleanUpGetBlocksToMarkBad(int* counts, u32** blocks) override { NewBadBlocksCleanUp(counts, blocks); }
 
     u32 NumWordsProgPerPageGet(u32 block, u32 page) override
     {
@@ -228,16 +210,7 @@ protected:
 
     ImagePageInfo Window(u32 firstBlock, u32 blocks, u32 xferMode = 0)
     {
-        ImagePageInfo info{};
-        const u64 offset = static_cast<u64>(firstBlock) * kBlockBytes;
-        info.beg_data_p = m_image.data() + offset;
-        info.end_data_p = info.beg_data_p + static_cast<u64>(blocks) * kBlockBytes - 1;
-        info.beg_data_offset = static_cast<u32>(offset);
-        info.beg_blk = firstBlock;
-        info.num_blks = blocks;
-        info.xfer_mode = xferMode;
-        info.ms_position = MS_POSITION_FROM_OFFSET;
-        return info;
+        return ImageWindowOver(m_image, kBlockBytes, firstBlock, blocks, xferMode);
     }
     u32 Program(u32 firstBlock, u32 blocks, u32 xferMode = 0)
     {
