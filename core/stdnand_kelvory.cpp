@@ -371,7 +371,12 @@ u32 StdNand::KelvoryPerDutPage(KelvoryStream& stream, u32 block, const u32* dieB
                 PageProgramSet(data.data, data.words);
                 CommandSend(Cmd::kProgramConfirm);
                 CpuSpin(kSpinAfterProgram);
-                BusyWait(polls, AlgorithmTypes::DEV_OP_PROGRAM, DeviceAddrCompute(block, page), true);
+                m_bCpuProgStatusPending = true;
+                // The sequencer never sees a page the CPU programmed: its status is read here.
+                if (BusyWait(polls, AlgorithmTypes::DEV_OP_PROGRAM, DeviceAddrCompute(block, page), true) == 0 &&
+                    CpuProgResult(block, page) != 0 && !stream.firstPass) {
+                    result = stream.failResult;
+                }
             }
         } else if (PageReadStart(block, dieBlocks, page, PageReadStyle::Verify) != 0) {
             result = RES_TIMEOUT;

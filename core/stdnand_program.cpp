@@ -99,7 +99,13 @@ u32 StdNand::ProgramLoop(ImagePageInfo& info, bool sequencer)
         if (sequencer) {
             m_nand_api_p->SM_ResetSwitchMask();
         }
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+        const u8 ecc = QueryExpOnChipECCState(static_cast<int>(block));
+        // Devices still programming the previous block's last page ignore the ECC switch: that
+        // page's status is taken first, reported where the next page's check would report it.
+        if (ecc != m_ChipECCState && m_bCpuProgStatusPending && GetProgResult(block, dieBlocks, 0) != 0) {
+            return RES_PROG_FAIL;
+        }
+        SetChipECC(ecc);
         const int failed = ForEachDie(dieIndex, [&] {
             return static_cast<int>(sequencer ? ProgramBlock_SM(info, block, dieBlocks)
                                               : ProgramBlock_Std(info, block, dieBlocks));
@@ -520,7 +526,9 @@ u32 StdNand::PreProgVeriBlocks()
         BlockNumTranslate(BadBlockMgr::NO_BLOCK, physical, dieBlocks, dieIndex);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
         result = static_cast<u32>(ForEachDie(dieIndex, [&] {
-            if (ProgramBlock_Std(info, block, dieBlocks) != 0) {
+            // The block's last page must be programmed before it is read back.
+            if (ProgramBlock_Std(info, block, dieBlocks) != 0 ||
+                GetProgResult(block, dieBlocks, m_PagesPerBlk) != 0) {
                 return static_cast<int>(RES_PROG_FAIL);
             }
             return VerifyBlock_Std(info, block, dieBlocks) != 0 ? static_cast<int>(RES_VERIFY_FAIL) : 0;

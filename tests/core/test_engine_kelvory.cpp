@@ -71,16 +71,7 @@ protected:
 
     ImagePageInfo Window(u32 firstBlock, u32 blocks)
     {
-        ImagePageInfo info{};
-        const u64 offset = static_cast<u64>(firstBlock) * kBlockBytes;
-        info.beg_data_p = m_image.data() + offset;
-        info.end_data_p = info.beg_data_p + static_cast<u64>(blocks) * kBlockBytes - 1;
-        info.beg_data_offset = static_cast<u32>(offset);
-        info.beg_blk = firstBlock;
-        info.num_blks = blocks;
-        info.xfer_mode = XFER_MODE_MASS_STORAGE;
-        info.ms_position = MS_POSITION_FROM_OFFSET;
-        return info;
+        return ImageWindowOver(m_image, kBlockBytes, firstBlock, blocks, XFER_MODE_MASS_STORAGE);
     }
 
     // Program, then verify, of the whole image window by window.

@@ -85,27 +85,9 @@ public:
 
     int GetBlocksToMarkBad(int* counts, u32** blocks, u8* markData, int* markPages) override
     {
-        bool any = false;
-        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-            counts[dut] = static_cast<int>(settings.newBad[dut].size());
-            blocks[dut] = settings.newBad[dut].data();
-            any = any || counts[dut] != 0;
-        }
-        if (!any) {
-            return 2;
-        }
-        markData[2 * kSpareWord0] = 0x00;
-        markData[2 * kSpareWord0 + 1] = 0x00;
-        *markPages = 1;
-        return 0;
+        return NewBadBlocksGive(settings.newBad, kSpareWord0, counts, blocks, markData, markPages);
     }
-    void CleanUpGetBlocksToMarkBad(int* counts, u32** blocks) override
-    {
-        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-            counts[dut] = 0;
-            blocks[dut] = nullptr;
-        }
-    }
+    void CleanUpGetBlocksToMarkBad(int* counts, u32** blocks) override { NewBadBlocksCleanUp(counts, blocks); }
 
 private:
     std::vector<u8> m_found;

@@ -18,6 +18,49 @@
 #include <string>
 #include <vector>
 
+// A window of the host's image over blocks [firstBlock, firstBlock + blocks) of `image`.
+inline ImagePageInfo ImageWindowOver(std::vector<u8>& image, u32 blockBytes, u32 firstBlock, u32 blocks,
+                                     u32 xferMode)
+{
+    ImagePageInfo info{};
+    const u64 offset = static_cast<u64>(firstBlock) * blockBytes;
+    info.beg_data_p = image.data() + offset;
+    info.end_data_p = info.beg_data_p + static_cast<u64>(blocks) * blockBytes - 1;
+    info.beg_data_offset = static_cast<u32>(offset);
+    info.beg_blk = firstBlock;
+    info.num_blks = blocks;
+    info.xfer_mode = xferMode;
+    info.ms_position = MS_POSITION_FROM_OFFSET;
+    return info;
+}
+
+// A probe scheme's GetBlocksToMarkBad over per-DUT lists: the marks zero spare word 0 (at page
+// word `spareWord0`) of one mark page; 2 when no DUT has a new bad block.
+inline int NewBadBlocksGive(std::array<std::vector<u32>, MAX_SOCKET_NUM>& newBad, u32 spareWord0, int* counts,
+                            u32** blocks, u8* markData, int* markPages)
+{
+    bool any = false;
+    for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        counts[dut] = static_cast<int>(newBad[dut].size());
+        blocks[dut] = newBad[dut].data();
+        any = any || counts[dut] != 0;
+    }
+    if (!any) {
+        return 2;
+    }
+    markData[2 * spareWord0] = 0x00;
+    markData[2 * spareWord0 + 1] = 0x00;
+    *markPages = 1;
+    return 0;
+}
+inline void NewBadBlocksCleanUp(int* counts, u32** blocks)
+{
+    for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        counts[dut] = 0;
+        blocks[dut] = nullptr;
+    }
+}
+
 // The engine with its state open to the tests.
 class StdNandProbe : public StdNand {
 public:
@@ -29,14 +72,17 @@ public:
     using StdNand::m_BBDetection;
     using StdNand::m_BBMarkCompMask;
     using StdNand::m_BBMarkStyle;
+    using StdNand::m_BlockErrBudget;
     using StdNand::m_bCheckBBMarkInData;
     using StdNand::m_bFill00InitialBB;
     using StdNand::m_BlkBadMax;
     using StdNand::m_bSkipSafetyIDCheck;
     using StdNand::m_bVerifyAfterProg;
     using StdNand::m_ErrBitsPerPage;
+    using StdNand::m_ErrBitsPerPageCfg;
     using StdNand::m_ExtraID;
     using StdNand::m_ExtraIDCount;
+    using StdNand::m_FirstOpFlags;
     using StdNand::m_MarkBadState;
     using StdNand::m_MarkPageBuf_p;
     using StdNand::m_nand_api_p;
