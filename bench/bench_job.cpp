@@ -1,5 +1,5 @@
-// A full-device job (an image of every block, four sockets) programmed and verified on the CPU
-// path and on the sequencer path. Each path's wall time is given as a ratio to a plain memcpy
+// A full-device job (an image of every block, four sockets) programmed and verified on the
+// sequencer path, the CPU path and the Kelvory streaming path. Each path's wall time is given as a ratio to a plain memcpy
 // plus memcmp of the same bytes in this process, and its peak memory against the bytes
 // programmed plus the image. Usage: bench_job [blocks] (default 8192).
 #include "JobImage.h"
@@ -96,7 +96,9 @@ int main(int argc, char** argv)
         const char* name;
         FpgaBuild fpga;
         double goal;
-    } paths[] = {{"sequencer path", FpgaBuild::Accelerated, 10}, {"CPU path", FpgaBuild::Standard, 40}};
+    } paths[] = {{"sequencer path", FpgaBuild::Accelerated, 10},
+                 {"CPU path", FpgaBuild::Standard, 40},
+                 {"Kelvory path", FpgaBuild::Kelvory, 10}};
     for (const auto& p : paths) {
         int status = 0;
         const Figures f = Job(path, blocks, p.fpga, status);
