@@ -67,9 +67,7 @@ void FpgaSequencer::Start(FpgaController& fpga, u32 startBits)
     }
 
     std::vector<u16> page(count);
-    for (u32 k = 0; k < count; ++k) {
-        page[k] = fpga.PageUnit(k, second, wide);
-    }
+    fpga.PageUnits(page.data(), count, second, wide);
 
     u32 timedOut = 0;
     if ((startBits & kSmStartProgram) != 0) {
