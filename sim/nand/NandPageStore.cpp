@@ -3,10 +3,10 @@
 #include <algorithm>
 
 namespace {
-constexpr u16 kErased = 0xFFFF;
+constexpr u16 kErasedWord = 0xFFFF;
 }
 
-NandPageStore::NandPageStore(const NandPageStore& other) : m_pageWords(other.m_pageWords) { *this = other; }
+NandPageStore::NandPageStore(const NandPageStore& other) : m_pool(other.m_pool) { *this = other; }
 
 NandPageStore& NandPageStore::operator=(const NandPageStore& other)
 {
@@ -14,105 +14,139 @@ NandPageStore& NandPageStore::operator=(const NandPageStore& other)
         return *this;
     }
     Clear();
-    m_pageWords = other.m_pageWords;
-    for (u32 page : other.HeldPages()) {
-        const u16* from = other.Cells(page);
-        std::copy(from, from + m_pageWords, CellsHold(page));
+    m_pool = other.m_pool;
+    m_slotOf = other.m_slotOf;
+    m_held = other.m_held;
+    for (u32 slot : m_slotOf) {
+        if (slot != kErased) {
+            m_pool->Hold(slot);
+        }
     }
     return *this;
 }
 
-const u16* NandPageStore::Cells(u32 page) const
+NandPageStore::NandPageStore(NandPageStore&& other) noexcept
+    : m_pool(other.m_pool), m_slotOf(std::move(other.m_slotOf)), m_held(other.m_held)
 {
-    if (page >= m_slotOf.size() || m_slotOf[page] == 0) {
-        return nullptr;
-    }
-    const u32 slot = m_slotOf[page] - 1;
-    return m_chunks[slot / kChunkPages].get() + static_cast<std::size_t>(slot % kChunkPages) * m_pageWords;
+    other.m_slotOf.clear();
+    other.m_held = 0;
 }
 
-u16* NandPageStore::CellsHold(u32 page)
+NandPageStore& NandPageStore::operator=(NandPageStore&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        m_pool = other.m_pool;
+        m_slotOf = std::move(other.m_slotOf);
+        m_held = other.m_held;
+        other.m_slotOf.clear();
+        other.m_held = 0;
+    }
+    return *this;
+}
+
+void NandPageStore::PoolShare(const NandPageStore& other)
+{
+    if (m_held == 0 && other.PageWords() == PageWords()) {
+        m_slotOf.clear();
+        m_pool = other.m_pool;
+    }
+}
+
+void NandPageStore::SlotSet(u32 page, u32 slot)
 {
     if (page >= m_slotOf.size()) {
-        m_slotOf.resize(std::max<std::size_t>(page + 1u, m_slotOf.size() * 2));
+        m_slotOf.resize(std::max<std::size_t>(page + 1u, m_slotOf.size() * 2), kErased);
     }
-    u32 slot = 0;
-    if (!m_freeSlots.empty()) {
-        slot = m_freeSlots.back();
-        m_freeSlots.pop_back();
-    } else {
-        if (m_slotsUsed == m_chunks.size() * kChunkPages) {
-            // Left uninitialised: only the pages written are ever touched.
-            m_chunks.emplace_back(new u16[static_cast<std::size_t>(kChunkPages) * m_pageWords]);
-        }
-        slot = m_slotsUsed++;
-    }
-    m_slotOf[page] = slot + 1;
-    ++m_held;
-    return Cells(page);
-}
-
-void NandPageStore::Release(u32 page)
-{
-    if (page < m_slotOf.size() && m_slotOf[page] != 0) {
-        m_freeSlots.push_back(m_slotOf[page] - 1);
-        m_slotOf[page] = 0;
+    const u32 old = m_slotOf[page];
+    if (old != kErased) {
+        m_pool->Drop(old);
         --m_held;
     }
+    m_slotOf[page] = slot;
+    if (slot != kErased) {
+        ++m_held;
+    }
+}
+
+u16* NandPageStore::CellsOwned(u32 page)
+{
+    const u32 slot = m_slotOf[page];
+    if (m_pool->Holders(slot) == 1) {
+        return m_pool->CellsToChange(slot);
+    }
+    const u16* shared = m_pool->Cells(slot);
+    const u32 own = m_pool->TakeAnded(shared, shared);
+    SlotSet(page, own);
+    return m_pool->CellsToChange(own);
 }
 
 u16 NandPageStore::Word(u32 page, u32 column) const
 {
-    const u16* cells = Cells(page);
-    return cells == nullptr || column >= m_pageWords ? kErased : cells[column];
+    const u32 slot = Slot(page);
+    return slot == kErased || column >= PageWords() ? kErasedWord : m_pool->Cells(slot)[column];
 }
 
 void NandPageStore::PageRead(u32 page, u16* out) const
 {
-    if (const u16* cells = Cells(page); cells != nullptr) {
-        std::copy(cells, cells + m_pageWords, out);
-    } else {
-        std::fill(out, out + m_pageWords, kErased);
+    const u32 slot = Slot(page);
+    if (slot == kErased) {
+        std::fill(out, out + PageWords(), kErasedWord);
+        return;
     }
+    const u16* cells = m_pool->Cells(slot);
+    std::copy(cells, cells + PageWords(), out);
 }
 
 void NandPageStore::PageProgram(u32 page, const u16* data)
 {
-    if (u16* cells = Cells(page); cells != nullptr) {
-        for (u32 k = 0; k < m_pageWords; ++k) {
-            cells[k] &= data[k];
+    const u32 words = PageWords();
+    const u32 slot = Slot(page);
+    if (slot == kErased) {
+        // All-erased data leaves an erased page holding nothing.
+        if (!std::all_of(data, data + words, [](u16 w) { return w == kErasedWord; })) {
+            SlotSet(page, m_pool->Take(data));
         }
         return;
     }
-    // An erased page takes the data as it is; all-erased data leaves it holding nothing.
-    u16* cells = CellsHold(page);
-    u16 all = kErased;
-    for (u32 k = 0; k < m_pageWords; ++k) {
-        cells[k] = data[k];
-        all &= data[k];
+    const u16* cells = m_pool->Cells(slot);
+    bool changes = false;
+    for (u32 k = 0; k < words && !changes; ++k) {
+        changes = (cells[k] & data[k]) != cells[k];
     }
-    if (all == kErased) {
-        Release(page);
+    if (!changes) {
+        return;
+    }
+    if (m_pool->Holders(slot) > 1) {
+        SlotSet(page, m_pool->TakeAnded(cells, data));
+        return;
+    }
+    u16* own = m_pool->CellsToChange(slot);
+    for (u32 k = 0; k < words; ++k) {
+        own[k] &= data[k];
     }
 }
 
 void NandPageStore::WordProgram(u32 page, u32 column, u16 value)
 {
-    if (value == kErased || column >= m_pageWords) {
+    if (value == kErasedWord || column >= PageWords()) {
         return;
     }
-    u16* cells = Cells(page);
-    if (cells == nullptr) {
-        cells = CellsHold(page);
-        std::fill(cells, cells + m_pageWords, kErased);
+    if (Slot(page) == kErased) {
+        std::vector<u16> cells(PageWords(), kErasedWord);
+        cells[column] = value;
+        SlotSet(page, m_pool->Take(cells.data()));
+        return;
     }
-    cells[column] &= value;
+    CellsOwned(page)[column] &= value;
 }
 
 void NandPageStore::PagesErase(u32 firstPage, u32 count)
 {
-    for (u32 p = firstPage; p < firstPage + count; ++p) {
-        Release(p);
+    for (u32 p = firstPage; p < firstPage + count && p < m_slotOf.size(); ++p) {
+        if (m_slotOf[p] != kErased) {
+            SlotSet(p, kErased);
+        }
     }
 }
 
@@ -121,7 +155,7 @@ std::vector<u32> NandPageStore::HeldPages() const
     std::vector<u32> pages;
     pages.reserve(m_held);
     for (u32 page = 0; page < m_slotOf.size(); ++page) {
-        if (m_slotOf[page] != 0) {
+        if (m_slotOf[page] != kErased) {
             pages.push_back(page);
         }
     }
@@ -130,9 +164,13 @@ std::vector<u32> NandPageStore::HeldPages() const
 
 void NandPageStore::Clear()
 {
+    if (m_pool != nullptr) {
+        for (u32 slot : m_slotOf) {
+            if (slot != kErased) {
+                m_pool->Drop(slot);
+            }
+        }
+    }
     m_slotOf.clear();
-    m_chunks.clear();
-    m_freeSlots.clear();
-    m_slotsUsed = 0;
     m_held = 0;
 }
