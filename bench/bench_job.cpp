@@ -1,7 +1,8 @@
-// A full-device job (an image of every block, four sockets) programmed and verified on the CPU
-// path and on the sequencer path. Each path's wall time is given as a ratio to a plain memcpy
+// A full-device job (an image of every block, four sockets) programmed and verified on the
+// sequencer path, the CPU path and the Kelvory streaming path. Each path's wall time is given as a ratio to a plain memcpy
 // plus memcmp of the same bytes in this process, and its peak memory against the bytes
-// programmed plus the image. Usage: bench_job [blocks] (default 8192).
+// programmed plus the image. Usage: bench_job [blocks [path]] (default 8192 blocks, every path;
+// a path name's first word, e.g. "CPU", runs that path alone for profiling).
 #include "JobImage.h"
 #include "JobRunner.h"
 
@@ -96,8 +97,14 @@ int main(int argc, char** argv)
         const char* name;
         FpgaBuild fpga;
         double goal;
-    } paths[] = {{"sequencer path", FpgaBuild::Accelerated, 10}, {"CPU path", FpgaBuild::Standard, 40}};
+    } paths[] = {{"sequencer path", FpgaBuild::Accelerated, 10},
+                 {"CPU path", FpgaBuild::Standard, 40},
+                 {"Kelvory path", FpgaBuild::Kelvory, 10}};
+    const std::string only = argc > 2 ? argv[2] : "";
     for (const auto& p : paths) {
+        if (!only.empty() && std::string(p.name).rfind(only + " ", 0) != 0) {
+            continue;
+        }
         int status = 0;
         const Figures f = Job(path, blocks, p.fpga, status);
         std::printf("%-15s program+verify %.2f s = %.1fx memcpy+memcmp (goal %.0fx); peak memory %.1f MB = %.2fx "

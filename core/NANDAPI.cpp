@@ -23,6 +23,8 @@ constexpr u32 kLegacySetup2Clear = 0x3;
 constexpr u16 kAddrModeLegacy = 1u << 8;
 constexpr u16 kControlExtPins = 1u << 14;
 constexpr u16 kPerDutAll = 0xFFFF;
+// Words staged per run of the counting compare.
+constexpr u32 kCompareRunWords = 256;
 
 // Legacy-mode routing.
 constexpr u32 kLegacyCleBit = 16;
@@ -443,12 +445,7 @@ void NANDHardwareAPI::DataWriteBuff8(const u8* data, u32 count)
     }
 }
 
-void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 count)
-{
-    for (u32 k = 0; k < count; ++k) {
-        *m_GangPort_p = data[k];
-    }
-}
+void NANDHardwareAPI::DataWriteBuff16(const u16* data, u32 count) { (*m_GangPort_p).RepeatWrite(data, count); }
 
 u16 NANDHardwareAPI::DataCompareBuff8(const u8* data, u32 count)
 {
@@ -460,12 +457,14 @@ u16 NANDHardwareAPI::DataCompareBuff8(const u8* data, u32 count)
     return result;
 }
 
+// Each word to the compare port, then the gang port's mismatch bits for it.
 u16 NANDHardwareAPI::DataCompareBuff16(const u16* data, u32 count)
 {
     u16 result = 0;
-    for (u32 k = 0; k < count; ++k) {
-        *m_ComparePort_p = data[k];
-        result |= *m_GangPort_p;
+    for (u32 k = 0; k < count;) {
+        u16 mismatch = 0;
+        k += WriteReadUntil(*m_ComparePort_p, data + k, count - k, *m_GangPort_p, mismatch);
+        result |= mismatch;
     }
     return result;
 }
@@ -475,20 +474,32 @@ u16 NANDHardwareAPI::CompareCounting(const T* data, u32 count, int allowed, u32*
 {
     int errors[4] = {0, 0, 0, 0};
     u16 result = 0;
-    for (u32 k = 0; k < count; ++k) {
-        const u16 expected = data[k];
-        *m_ComparePort_p = expected;
-        const u16 mismatch = *m_GangPort_p;
-        for (int i = 0; i < 4; ++i) {
-            if ((mismatch & (1u << i)) == 0 || errors[i] > allowed) {
+    u16 staged[kCompareRunWords];
+    for (u32 first = 0; first < count; first += kCompareRunWords) {
+        const u32 run = count - first < kCompareRunWords ? count - first : kCompareRunWords;
+        for (u32 j = 0; j < run; ++j) {
+            staged[j] = data[first + j];
+        }
+        // The words up to the next mismatch in one run of compare-port writes and gang-port reads.
+        for (u32 j = 0; j < run;) {
+            u16 mismatch = 0;
+            j += WriteReadUntil(*m_ComparePort_p, staged + j, run - j, *m_GangPort_p, mismatch);
+            if (mismatch == 0) {
                 continue;
             }
-            const u16 word = *m_DutReadReg_p[i];
-            errors[i] += std::popcount(static_cast<unsigned>((word ^ expected) & bitMask));
-            if (errors[i] > allowed) {
-                result |= static_cast<u16>(1u << i);
-                if (firstOver != nullptr) {
-                    firstOver[i] = k | static_cast<u32>(errors[i]) << 24;
+            const u32 k = first + j - 1;
+            const u16 expected = staged[j - 1];
+            for (int i = 0; i < 4; ++i) {
+                if ((mismatch & (1u << i)) == 0 || errors[i] > allowed) {
+                    continue;
+                }
+                const u16 word = *m_DutReadReg_p[i];
+                errors[i] += std::popcount(static_cast<unsigned>((word ^ expected) & bitMask));
+                if (errors[i] > allowed) {
+                    result |= static_cast<u16>(1u << i);
+                    if (firstOver != nullptr) {
+                        firstOver[i] = k | static_cast<u32>(errors[i]) << 24;
+                    }
                 }
             }
         }

@@ -20,6 +20,7 @@ constexpr u32 kBramAddrReadBackMask = ~7u;
 constexpr u32 kBusyWaitClocksPerUs = 48;
 constexpr u32 kAddrWords = 5;
 constexpr u32 kAddrBramSet2Words = kAddrBramSet2 / 4;
+constexpr u32 kBramRunCells = 128;
 
 constexpr u8 kBusCode8 = 3;
 constexpr u8 kBusCode16 = 4;
@@ -177,8 +178,15 @@ void NANDHardwareAPI::CopyData2BRAM(const u8* data, bool second, u32 bytes)
         }
     }
     const u32 whole = bytes / 4;
-    for (u32 w = 0; w < whole; ++w) {
-        dst[w] = LoadBE32(data + 4 * w);
+    // Staged in runs of cells: the same word writes, in order, as one cell at a time.
+    u32 cells[kBramRunCells];
+    for (u32 done = 0; done < whole;) {
+        const u32 count = whole - done < kBramRunCells ? whole - done : kBramRunCells;
+        for (u32 w = 0; w < count; ++w) {
+            cells[w] = LoadBE32(data + 4 * (done + w));
+        }
+        (dst + done).BlockWrite(cells, count);
+        done += count;
     }
     // The last partial word: only the bytes the source has, the rest erased.
     if (const u32 tail = bytes % 4; tail != 0) {

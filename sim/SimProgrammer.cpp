@@ -11,6 +11,8 @@ SimProgrammer::SimProgrammer(const SimProgrammerConfig& config)
     fpga.Attach(bus);
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         fpga.DeviceAttach(i, &duts[i]);
+        // Gang-programmed pages are held once for all four devices.
+        duts[i].Store().PoolShare(duts[0].Store());
     }
     fpga.LinesAttach(this);
     fpga.MassStorage().StreamSet(&host.Image());

@@ -14,6 +14,38 @@ public:
     virtual void Write8(BusAddr addr, u8 value) = 0;
     virtual void Write16(BusAddr addr, u16 value) = 0;
     virtual void Write32(BusAddr addr, u32 value) = 0;
+
+    // Runs of accesses. Each is exactly the loop in its comment, access for access and in order,
+    // so a board backend may keep these plain loops; a backend may only make them cheaper.
+
+    // Write32(addr + 4k, values[k]) for k = 0 .. count-1.
+    virtual void WriteBlock32(BusAddr addr, const u32* values, u32 count)
+    {
+        for (u32 k = 0; k < count; ++k) {
+            Write32(addr + 4 * k, values[k]);
+        }
+    }
+    // Write16(addr, values[k]) for k = 0 .. count-1.
+    virtual void WriteRepeat16(BusAddr addr, const u16* values, u32 count)
+    {
+        for (u32 k = 0; k < count; ++k) {
+            Write16(addr, values[k]);
+        }
+    }
+    // For k = 0 .. count-1: Write16(writeAddr, values[k]), then read = Read16(readAddr), stopping
+    // after the first read that is not zero. Returns the pairs done; `read` is the last read.
+    virtual u32 WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read)
+    {
+        read = 0;
+        for (u32 k = 0; k < count; ++k) {
+            Write16(writeAddr, values[k]);
+            read = Read16(readAddr);
+            if (read != 0) {
+                return k + 1;
+            }
+        }
+        return count;
+    }
 };
 
 // The bus the module's register handles use. Installed once by the platform before the module runs.

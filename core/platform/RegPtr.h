@@ -22,11 +22,25 @@ public:
     const RegRef& operator&=(T bits) const { return *this = static_cast<T>(Get() & bits); }
     const RegRef& operator^=(T bits) const { return *this = static_cast<T>(Get() ^ bits); }
 
+    // *reg = values[k] for k = 0 .. count-1.
+    void RepeatWrite(const T* values, u32 count) const
+        requires(sizeof(T) == 2)
+    {
+        BusGet().WriteRepeat16(m_addr, values, count);
+    }
+
     BusAddr Address() const { return m_addr; }
 
 private:
     BusAddr m_addr;
 };
+
+// For k = 0 .. count-1: *writePort = values[k]; read = *readPort; stopping after the first read
+// that is not zero. Returns the pairs done.
+inline u32 WriteReadUntil(RegRef<u16> writePort, const u16* values, u32 count, RegRef<u16> readPort, u16& read)
+{
+    return BusGet().WriteReadUntil16(writePort.Address(), values, count, readPort.Address(), read);
+}
 
 template <typename T>
 class RegPtr {
@@ -47,6 +61,13 @@ public:
     {
         m_addr += static_cast<u32>(sizeof(T));
         return *this;
+    }
+
+    // reg[k] = values[k] for k = 0 .. count-1.
+    void BlockWrite(const T* values, u32 count) const
+        requires(sizeof(T) == 4)
+    {
+        BusGet().WriteBlock32(m_addr, values, count);
     }
 
     BusAddr Address() const { return m_addr; }

@@ -1,5 +1,6 @@
 #include "fpga/FpgaController.h"
 
+#include <algorithm>
 #include <bit>
 
 using namespace nand_hw;
@@ -69,7 +70,7 @@ u32 FpgaController::SelectedDuts() const
     return duts;
 }
 
-void FpgaController::GangWrite(u16 value)
+void FpgaController::GangWrite(const u16* values, u32 count)
 {
     const u32 pin = Reg(kRegPin, 32);
     const bool legacy = LegacyCe();
@@ -78,19 +79,28 @@ void FpgaController::GangWrite(u16 value)
     const u16 perDut = static_cast<u16>(Reg(kRegPerDutSelect, 16));
     const u32 duts = SelectedDuts();
     if (Ctl(kSmSwitchMask2) != 0 || Ctl(kSmSwitchMask3) != 0) {
-        ++m_cpuCyclesWhileSequencerOwns;
+        m_cpuCyclesWhileSequencerOwns += count;
     }
+    // The DUTs do not see each other's cycles: each takes the whole run in turn.
     for (int i = 0; i < 4; ++i) {
         if ((duts & (1u << i)) == 0 || m_duts[i] == nullptr) {
             continue;
         }
-        const u16 v = static_cast<u16>((value & ~perDut) | (Reg(kRegDutAddr[i], 16) & perDut));
-        if (cle) {
-            m_duts[i]->Command(static_cast<u8>(v));
-        } else if (ale) {
-            m_duts[i]->Address(static_cast<u8>(v));
-        } else {
-            m_duts[i]->DataIn(v);
+        NandDevice& dev = *m_duts[i];
+        if (!cle && !ale && perDut == 0) {
+            dev.DataInBurst(values, count);
+            continue;
+        }
+        const u16 own = static_cast<u16>(Reg(kRegDutAddr[i], 16) & perDut);
+        for (u32 k = 0; k < count; ++k) {
+            const u16 v = static_cast<u16>((values[k] & ~perDut) | own);
+            if (cle) {
+                dev.Command(static_cast<u8>(v));
+            } else if (ale) {
+                dev.Address(static_cast<u8>(v));
+            } else {
+                dev.DataIn(v);
+            }
         }
     }
 }
@@ -151,7 +161,7 @@ void FpgaController::RegWrite(u32 offset, unsigned width, BusAddr addr, u32 valu
     const u16 port = static_cast<u16>(width == 32 ? value >> 16 : value);
     switch (offset & ~3u) {
     case fpga_plan::kGangPort:
-        GangWrite(port);
+        GangWrite(&port, 1);
         return;
     case fpga_plan::kComparePort:
         m_compareData = port;
@@ -284,25 +294,170 @@ void FpgaController::Write(BusAddr addr, unsigned width, u32 value)
     }
 }
 
-u16 FpgaController::PageUnit(u32 k, bool second, bool wide) const
+void FpgaController::PageUnits(u16* units, u32 count, bool second, bool wide) const
 {
     const u32 unitBytes = wide ? 2 : 1;
-    const auto unitAt = [&](const std::vector<u32>& ram, u32 byte) {
+    const auto unitAt = [wide](const std::vector<u32>& ram, u32 byte) {
         return static_cast<u16>(RegisterCells::Extract(ram[byte / 4], byte, wide ? 16 : 8));
     };
     if (m_settings.version == FPGA_BUILD_KELVORY) {
+        // Unit k sits at ((start + k) * unit bytes) modulo the page RAM, in 32-bit arithmetic.
         const u32 start = m_ctl[kKelvPageRamStart / 4];
-        return unitAt(m_pageRam, ((start + k) * unitBytes) % kKelvPageRamBytes);
+        if (static_cast<u64>(start + u64{count}) * unitBytes > 0xFFFFFFFFu) {
+            for (u32 k = 0; k < count; ++k) {
+                units[k] = unitAt(m_pageRam, ((start + k) * unitBytes) % kKelvPageRamBytes);
+            }
+            return;
+        }
+        u32 byte = (start * unitBytes) % kKelvPageRamBytes;
+        for (u32 k = 0; k < count; ++k) {
+            units[k] = unitAt(m_pageRam, byte);
+            byte += unitBytes;
+            byte = byte == kKelvPageRamBytes ? 0 : byte;
+        }
+        return;
     }
     u32 first = 0;  // bytes from the page buffer
     if (second) {
         first = m_settings.revision > 3 ? kBram3 - kBram : kBramLowRevSecondPage;
     }
-    const u32 byte = first + k * unitBytes;
-    return byte < m_bram.size() * 4 ? unitAt(m_bram, byte) : static_cast<u16>(0xFFFF);
+    const u32 ramBytes = static_cast<u32>(m_bram.size()) * 4;
+    const u32 inRam = first >= ramBytes ? 0 : std::min(count, (ramBytes - first) / unitBytes);
+    u32 k = 0;
+    if (wide && first % 4 == 0) {
+        // Two units a cell, high lane first.
+        const u32* cells = m_bram.data() + first / 4;
+        for (; k + 1 < inRam; k += 2) {
+            const u32 cell = cells[k / 2];
+            units[k] = static_cast<u16>(cell >> 16);
+            units[k + 1] = static_cast<u16>(cell);
+        }
+    }
+    for (; k < inRam; ++k) {
+        units[k] = unitAt(m_bram, first + k * unitBytes);
+    }
+    std::fill(units + inRam, units + count, static_cast<u16>(0xFFFF));
 }
 
 u32 FpgaController::AddrWord(bool second, u32 j) const
 {
     return m_bram[(kAddrBram - kBram + (second ? kAddrBramSet2 : 0u)) / 4 + j];
+}
+
+u32* FpgaController::RamCells(u32 offset, u32 bytes)
+{
+    const struct {
+        u32 first;
+        u32 size;
+        std::vector<u32>& cells;
+    } rams[] = {{kBramFirst, kBramEnd - kBramFirst, m_bram},
+                {kPageRamWin1, kKelvPageRamBytes, m_pageRam},
+                {kPageRamWin2, kKelvPageRamBytes, m_pageRam}};
+    for (const auto& ram : rams) {
+        if (offset - ram.first < ram.size) {
+            return bytes <= ram.size - (offset - ram.first) ? ram.cells.data() + (offset - ram.first) / 4 : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool FpgaController::WriteBlock32(BusAddr addr, const u32* values, u32 count)
+{
+    const u32 offset = addr - fpga_plan::kBase;
+    u32* cells = offset % 4 == 0 ? RamCells(offset, 4 * count) : nullptr;
+    if (cells == nullptr) {
+        return false;
+    }
+    std::copy(values, values + count, cells);
+    return true;
+}
+
+bool FpgaController::WriteRepeat16(BusAddr addr, const u16* values, u32 count)
+{
+    if (((addr - fpga_plan::kBase) & ~3u) != fpga_plan::kGangPort) {
+        return false;
+    }
+    GangWrite(values, count);
+    return true;
+}
+
+u32 FpgaController::WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read)
+{
+    // The gang port's value sits in the high lane of its cell.
+    if (((writeAddr - fpga_plan::kBase) & ~3u) != fpga_plan::kComparePort ||
+        readAddr - fpga_plan::kBase != fpga_plan::kGangPort || !m_stuck.empty()) {
+        return 0;
+    }
+    return GangCompareRun(values, count, read);
+}
+
+namespace {
+// The first k whose data cycle differs from its expected word in the cared-for bits, or `count`.
+// Cycles past the `valid` register words float high.
+u32 FirstMismatch(const u16* words, u32 valid, const u16* expected, u16 fixed, u32 count, u16 care)
+{
+    const u32 held = std::min(valid, count);
+    const auto differs = [&](u32 k, u16 word) {
+        return ((word ^ (expected != nullptr ? expected[k] : fixed)) & care) != 0;
+    };
+    u32 k = 0;
+    if (expected != nullptr) {
+        while (k < held && ((words[k] ^ expected[k]) & care) == 0) {
+            ++k;
+        }
+    } else {
+        while (k < held && ((words[k] ^ fixed) & care) == 0) {
+            ++k;
+        }
+    }
+    if (k < held) {
+        return k;
+    }
+    while (k < count && !differs(k, 0xFFFF)) {
+        ++k;
+    }
+    return k;
+}
+} // namespace
+
+u32 FpgaController::GangCompareRun(const u16* values, u32 count, u16& read)
+{
+    const u32 active = (Reg(6, 16) >> kActiveShift) & 0xF;
+    const u32 duts = SelectedDuts();
+    const bool perDut = (Reg(kRegAddrMode, 16) & kAddrModePerDutCompare) != 0;
+    const u16 care = static_cast<u16>(~m_compareMask);
+    const u16* words[4] = {};
+    u32 valid[4] = {};
+    u32 first[4] = {};
+    u32 stop = count;
+    for (int i = 0; i < 4; ++i) {
+        if ((active & (1u << i)) == 0) {
+            continue;
+        }
+        // An active DUT that is not selected floats high.
+        if ((duts & (1u << i)) != 0 && m_duts[i] != nullptr && !m_duts[i]->DataOutPeek(words[i], valid[i])) {
+            return 0;
+        }
+        const u16 fixed = static_cast<u16>(Reg(kRegDutAddr[i], 16));
+        first[i] = FirstMismatch(words[i], valid[i], perDut ? nullptr : values, fixed, count, care);
+        stop = std::min(stop, first[i]);
+    }
+    const u32 pairs = stop < count ? stop + 1 : count;
+    const u32 last = pairs - 1;
+    u16 mismatch = 0;
+    for (int i = 0; i < 4; ++i) {
+        if ((active & (1u << i)) == 0) {
+            continue;
+        }
+        if ((duts & (1u << i)) != 0 && m_duts[i] != nullptr) {
+            m_duts[i]->DataOutSkip(pairs);
+        }
+        RegSet(kRegDutRead[i], 16, last < valid[i] ? words[i][last] : 0xFFFFu);
+        if (first[i] == last && stop < count) {
+            mismatch |= static_cast<u16>(1u << i);
+        }
+    }
+    m_compareData = values[last];
+    read = mismatch;
+    return pairs;
 }

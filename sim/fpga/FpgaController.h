@@ -40,6 +40,9 @@ public:
 
     u32 Read(BusAddr addr, unsigned width) override;
     void Write(BusAddr addr, unsigned width, u32 value) override;
+    bool WriteBlock32(BusAddr addr, const u32* values, u32 count) override;
+    bool WriteRepeat16(BusAddr addr, const u16* values, u32 count) override;
+    u32 WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read) override;
 
 private:
     friend class FpgaSequencer;
@@ -47,8 +50,14 @@ private:
     // DUTs that see bus cycles: active (reg 6 bits 12-15), powered, with chip enable low.
     u32 SelectedDuts() const;
     bool LegacyCe() const;
-    void GangWrite(u16 value);
+    // Data cycles of `count` gang-port writes on every selected DUT.
+    void GangWrite(const u16* values, u32 count);
     u16 GangRead();
+    // Compare-port writes each followed by a gang-port read, up to the first mismatch; 0 when
+    // a DUT's data output needs single cycles.
+    u32 GangCompareRun(const u16* values, u32 count, u16& read);
+    // The RAM cells that hold [offset, offset + bytes) of the window, or none.
+    u32* RamCells(u32 offset, u32 bytes);
     u16 SingleSocketRead();
     u32 RegRead(u32 offset, unsigned width, BusAddr addr);
     void RegWrite(u32 offset, unsigned width, BusAddr addr, u32 value);
@@ -56,8 +65,8 @@ private:
     void CtlWrite(u32 offset, u32 value);
     void StatusWrite(u32 value);
     u32 ApplyStuck(BusAddr addr, unsigned width, u32 value) const;
-    // Bus units of the page data for the sequencer.
-    u16 PageUnit(u32 k, bool second, bool wide) const;
+    // The `count` bus units of the page data for the sequencer.
+    void PageUnits(u16* units, u32 count, bool second, bool wide) const;
     u32 AddrWord(bool second, u32 j) const;
 
     FpgaSettings m_settings;

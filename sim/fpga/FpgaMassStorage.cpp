@@ -1,6 +1,9 @@
 #include "fpga/FpgaMassStorage.h"
 
 #include "hw/SimBus.h"
+#include "platform/ByteOrder.h"
+
+#include <algorithm>
 
 namespace {
 constexpr u32 kBusy = 1u << 10;
@@ -70,16 +73,41 @@ u32 FpgaMassStorage::AddrRead() const { return m_settings.pageRamAddrReadBackFau
 
 void FpgaMassStorage::Copy(u32 bytes, u32 at, bool wrap)
 {
-    for (u32 b = 0; b < bytes; ++b, ++at) {
-        const u64 from = m_loadFrom + b;
-        const u8 byte = m_stream != nullptr && from < m_stream->size() ? (*m_stream)[from] : 0xFF;
-        const u32 target = wrap ? at % kRamBytes : at;
-        if (target < kRamBytes) {
-            u32& cell = m_pageRam[target / 4];
-            cell = RegisterCells::Insert(cell, target, 8, byte);
+    // In runs that stay inside the page RAM and inside (or past) the stream.
+    const u64 streamBytes = m_stream != nullptr ? m_stream->size() : 0;
+    for (u32 b = 0; b < bytes;) {
+        const u32 target = wrap ? (at + b) % kRamBytes : at + b;
+        if (target >= kRamBytes) {
+            break;  // the rest falls past the page RAM
         }
+        const u64 from = m_loadFrom + b;
+        u32 run = std::min(bytes - b, kRamBytes - target);
+        const u8* source = nullptr;  // past the stream: erased bytes
+        if (from < streamBytes) {
+            run = static_cast<u32>(std::min<u64>(run, streamBytes - from));
+            source = m_stream->data() + from;
+        }
+        RamPut(target, source, run);
+        b += run;
     }
     m_loadFrom += bytes;
+}
+
+void FpgaMassStorage::RamPut(u32 target, const u8* source, u32 count)
+{
+    const auto byteAt = [source](u32 k) { return source != nullptr ? source[k] : static_cast<u8>(0xFF); };
+    u32 k = 0;
+    for (; k < count && (target + k) % 4 != 0; ++k) {
+        u32& cell = m_pageRam[(target + k) / 4];
+        cell = RegisterCells::Insert(cell, target + k, 8, byteAt(k));
+    }
+    for (; k + 4 <= count; k += 4) {
+        m_pageRam[(target + k) / 4] = source != nullptr ? LoadBE32(source + k) : 0xFFFFFFFFu;
+    }
+    for (; k < count; ++k) {
+        u32& cell = m_pageRam[(target + k) / 4];
+        cell = RegisterCells::Insert(cell, target + k, 8, byteAt(k));
+    }
 }
 
 void FpgaMassStorage::Load(u32 sectors)

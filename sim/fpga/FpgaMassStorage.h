@@ -36,6 +36,8 @@ public:
 private:
     // Copies stream bytes from the load point into the page RAM from byte `at` on.
     void Copy(u32 bytes, u32 at, bool wrap);
+    // `count` bytes into the page RAM from byte `target` on (erased bytes without a source).
+    void RamPut(u32 target, const u8* source, u32 count);
     void Load(u32 sectors);
     void Preload();
 

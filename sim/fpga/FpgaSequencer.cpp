@@ -67,9 +67,7 @@ void FpgaSequencer::Start(FpgaController& fpga, u32 startBits)
     }
 
     std::vector<u16> page(count);
-    for (u32 k = 0; k < count; ++k) {
-        page[k] = fpga.PageUnit(k, second, wide);
-    }
+    fpga.PageUnits(page.data(), count, second, wide);
 
     u32 timedOut = 0;
     if ((startBits & kSmStartProgram) != 0) {
@@ -112,11 +110,19 @@ void FpgaSequencer::Start(FpgaController& fpga, u32 startBits)
             }
             NandDevice& dev = *fpga.m_duts[i];
             dev.Command(kCmdRead1);
-            read.resize(count);
-            dev.DataOutBurst(read.data(), count);
+            // Compared in the page register itself when it holds every word of the transfer.
+            const u16* words = nullptr;
+            u32 valid = 0;
+            if (dev.DataOutPeek(words, valid) && valid >= count) {
+                dev.DataOutSkip(count);
+            } else {
+                read.resize(count);
+                dev.DataOutBurst(read.data(), count);
+                words = read.data();
+            }
             u32 errors = 0;
             for (u32 k = 0; k < count; ++k) {
-                if (const u32 diff = (read[k] ^ page[k]) & care; diff != 0) {
+                if (const u32 diff = (words[k] ^ page[k]) & care; diff != 0) {
                     errors += static_cast<u32>(std::popcount(diff));
                 }
             }

@@ -12,6 +12,13 @@ public:
     virtual ~BusDevice() = default;
     virtual u32 Read(BusAddr addr, unsigned width) = 0;
     virtual void Write(BusAddr addr, unsigned width, u32 value) = 0;
+
+    // Runs of accesses (see Bus) a model may take whole, with the same effect as one access at a
+    // time. Each returns false (0 pairs) when the model leaves the run to single accesses; the
+    // bus advances the clock by the run's accesses either way.
+    virtual bool WriteBlock32(BusAddr, const u32*, u32) { return false; }
+    virtual bool WriteRepeat16(BusAddr, const u16*, u32) { return false; }
+    virtual u32 WriteReadUntil16(BusAddr, const u16*, u32, BusAddr, u16&) { return 0; }
 };
 
 class SimBus : public Bus {
@@ -28,6 +35,9 @@ public:
     void Write8(BusAddr addr, u8 value) override { Access(addr, 8, value, true); }
     void Write16(BusAddr addr, u16 value) override { Access(addr, 16, value, true); }
     void Write32(BusAddr addr, u32 value) override { Access(addr, 32, value, true); }
+    void WriteBlock32(BusAddr addr, const u32* values, u32 count) override;
+    void WriteRepeat16(BusAddr addr, const u16* values, u32 count) override;
+    u32 WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read) override;
 
 private:
     struct Window {
@@ -36,6 +46,8 @@ private:
         BusDevice* device;
     };
     u32 Access(BusAddr addr, unsigned width, u32 value = 0, bool write = false);
+    // The device whose window holds all of [addr, addr + bytes), or none.
+    BusDevice* DeviceFor(BusAddr addr, u32 bytes) const;
 
     std::vector<Window> m_windows;
     u32 m_unmapped = 0;

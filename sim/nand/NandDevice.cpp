@@ -192,29 +192,45 @@ void NandDevice::DataInBurst(const u16* words, u32 count)
     m_column += count;
 }
 
-void NandDevice::DataOutBurst(u16* words, u32 count)
+void NandDevice::DataOutResume()
 {
     if (m_mode == Mode::ReadAddr && m_addr.empty() && m_dataMode != Mode::Idle) {
-        m_mode = m_dataMode;  // data output resumes, as on the first read cycle
+        m_mode = m_dataMode;
     }
+}
+
+bool NandDevice::DataOutPeek(const u16*& words, u32& valid)
+{
+    DataOutResume();
     if (m_mode != Mode::ReadData || !Ready() || m_trace.Enabled()) {
+        return false;
+    }
+    const u32 size = static_cast<u32>(m_register.size());
+    valid = m_column < size ? size - m_column : 0;
+    words = m_register.data() + (valid != 0 ? m_column : 0);
+    return true;
+}
+
+void NandDevice::DataOutBurst(u16* words, u32 count)
+{
+    const u16* held = nullptr;
+    u32 valid = 0;
+    if (!DataOutPeek(held, valid)) {
         for (u32 k = 0; k < count; ++k) {
             words[k] = DataOut();
         }
         return;
     }
-    const u32 fit = m_column < m_register.size() ? std::min<u32>(count, static_cast<u32>(m_register.size()) - m_column) : 0;
-    std::copy(m_register.begin() + m_column, m_register.begin() + m_column + fit, words);
+    const u32 fit = std::min(count, valid);
+    std::copy(held, held + fit, words);
     std::fill(words + fit, words + count, kFloating);
-    m_column += count;
+    DataOutSkip(count);
 }
 
 u16 NandDevice::DataOut()
 {
     u16 word = kFloating;
-    if (m_mode == Mode::ReadAddr && m_addr.empty() && m_dataMode != Mode::Idle) {
-        m_mode = m_dataMode;
-    }
+    DataOutResume();
     switch (m_mode) {
     case Mode::Status:
         word = StatusWord();
@@ -287,6 +303,9 @@ void NandDevice::ProgramFinish()
         return;
     }
     m_store.PageProgram(m_page, m_register.data());
+    if (m_page >= m_programCounts.size()) {
+        m_programCounts.resize(m_geometry.Pages());
+    }
     ++m_programCounts[m_page];
 }
 
@@ -304,10 +323,8 @@ void NandDevice::EraseFinish()
     }
     const u32 first = block * m_geometry.pagesPerBlock;
     m_store.PagesErase(first, m_geometry.pagesPerBlock);
-    if (!m_programCounts.empty()) {
-        for (u32 page = first; page < first + m_geometry.pagesPerBlock; ++page) {
-            m_programCounts.erase(page);
-        }
+    if (first < m_programCounts.size()) {
+        std::fill_n(m_programCounts.begin() + first, m_geometry.pagesPerBlock, 0u);
     }
     ++m_erases;
 }
@@ -322,8 +339,7 @@ std::vector<u16> NandDevice::PageGet(u32 block, u32 page) const
 u32 NandDevice::ProgramCount(u32 block, u32 page) const
 {
     const u32 index = PageIndex(block, page);
-    const auto it = m_programCounts.find(index);
-    return it == m_programCounts.end() ? 0 : it->second;
+    return index < m_programCounts.size() ? m_programCounts[index] : 0;
 }
 
 void NandDevice::FactoryBadBlockSet(u32 block, u32 page)

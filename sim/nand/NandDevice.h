@@ -7,7 +7,6 @@
 #include "nand/NandGeometry.h"
 #include "nand/NandPageStore.h"
 
-#include <unordered_map>
 #include <vector>
 
 class NandDevice {
@@ -29,6 +28,11 @@ public:
     // A burst of data cycles, as the sequencer drives them: the same as one call per word.
     void DataInBurst(const u16* words, u32 count);
     void DataOutBurst(u16* words, u32 count);
+    // For a model that compares the data output itself: when the next data cycles would give
+    // page register words (ready, reading, no trace), points `words` at them (`valid` of them,
+    // every later cycle floats high) without taking them; DataOutSkip then takes `count` cycles.
+    bool DataOutPeek(const u16*& words, u32& valid);
+    void DataOutSkip(u32 count) { m_column += count; }
 
     // ---- busy state, for the sequencer's own ready wait ----
     u64 BusyRemainingNs() const;
@@ -69,6 +73,8 @@ private:
     void BusyStart(u64 ns);
     void AddressDecode(u32& column, u32& page) const;
     void PageLoad(u32 page);
+    // Data output resumes where it was after 0x00 without new address cycles, at the first read.
+    void DataOutResume();
     void ProgramFinish();
     void EraseFinish();
     u16 StatusWord() const;
@@ -94,5 +100,5 @@ private:
     u32 m_featureIndex = 0;
     u32 m_erases = 0;
     u32 m_commandsWhileBusy = 0;
-    std::unordered_map<u32, u32> m_programCounts;  // page -> program operations since its erase
+    std::vector<u32> m_programCounts;  // by page: program operations since its erase
 };
