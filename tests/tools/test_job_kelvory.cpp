@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr u32 kBlockBytes = 64 * 2112;
@@ -21,7 +23,9 @@ std::string FileBytes(const std::filesystem::path& path)
 
 TEST(JobKelvory, StreamedJobLeavesTheSameDevicesAsTheSequencerBuild)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "nandjob-kelvory-test";
+    // A folder of this process's own: test programs of other builds may run at the same time.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nandjob-kelvory-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string image(3 * kBlockBytes, '\0');

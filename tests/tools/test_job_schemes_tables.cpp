@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -368,6 +369,82 @@ TEST(Mtk6516Job, RemarkBlockOnTheLastBlockErasedThroughTheSchemeAndTheFullSocket
     const NandPageStore& cells = run.outcome.devices.at(2);
     EXPECT_EQ(cells.Word(5 * kPages + 3, 7), 0xFFFF);
     EXPECT_EQ(cells.Word(13 * kPages + 3, 7), 0x5678);
+}
+
+// ---- "Skip with DPS", on the 8-bit device ----
+
+// The descriptor fields the test puts into page 0 of image blocks 8-11: a block number, a count
+// to be replaced, and entries with an increasing run of three.
+void DescriptorFieldsSet(std::vector<u8>& bytes, u32 block)
+{
+    u8* page = bytes.data() + static_cast<std::size_t>(block) * kPages * kPageBytes;
+    PutLE32(page + 52, 5);
+    PutLE32(page + 68, 0xDEADBEEF);
+    const u32 entries[16] = {3, 7, 9, 2, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 14};
+    for (u32 j = 0; j < 16; ++j) {
+        PutLE32(page + DpsEntryAt(j), entries[j]);
+    }
+}
+
+TEST(SkipDpsJob, DescriptorBlocksOnTheHighestGoodBlocksPatchedPerSocket)
+{
+    constexpr u32 kDescriptors = kCapacity - 4;  // logical 8-11
+    SchemeJob job;
+    job.scheme = 84;
+    job.busWidth = 8;
+    job.bad = {{1, {}}, {2, {2, 15}}, {3, {1, 3, 13, 14}}, {4, {6, 9}}};
+    job.programmed = {0, 3, 8, 9, 10, 11};
+    // The scheme's mark: spare bytes 0 and 53 both marked.
+    job.setUp = [&](SimProgrammer& sim) {
+        for (const auto& [socket, blocks] : job.bad) {
+            for (u32 block : blocks) {
+                sim.Dut(static_cast<int>(DutOfSocket(socket))).Store().WordProgram(block * kPages, kMainBytes + 53, 0);
+            }
+        }
+        for (u32 block = kDescriptors; block < kCapacity; ++block) {
+            DescriptorFieldsSet(sim.host.ImageBytes(), block);
+        }
+    };
+    const JobRun run = RunSchemeJob(job);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+    LoadedImage image = TheImage();
+    for (u32 block = kDescriptors; block < kCapacity; ++block) {
+        DescriptorFieldsSet(image.bytes, block);
+    }
+    Expectation e;
+    e.readBlocks = kDescriptors;  // the descriptor blocks are never read
+    e.blocks = {0, 3, 8, 9, 10, 11};
+    e.physical = [&](u32 socket, u32 logical) {
+        const std::vector<u32> bad = BadOf(job, socket);
+        if (logical < kDescriptors) {
+            return SkipTranslate(logical, bad);
+        }
+        // The (k+1)-th good block from the device's end.
+        u32 k = kCapacity - 1 - logical;
+        u32 block = kDeviceBlocks;
+        while (true) {
+            --block;
+            if (std::find(bad.begin(), bad.end(), block) == bad.end() && k-- == 0) {
+                return block;
+            }
+        }
+    };
+    e.page = [&](u32 socket, u32 logical, u32 page) {
+        const std::vector<u8> imagePage = PageOf(image.bytes, logical, page);
+        return logical >= kDescriptors && page == 0 ? DpsDescriptor(imagePage, BadOf(job, socket), 3) : imagePage;
+    };
+    CheckDevices(job, run, e);
+    // Socket 3's descriptor of logical block 11 (on block 15): block number 5 moved past 1 and
+    // 3 to 7, count 4, entries 3, 7, 9 to 5, 9, 11, entry 3 (2) kept, entry 15 (14) down past 14
+    // and 13 to 12.
+    const std::vector<u8> descriptor = DevicePage(run.outcome.devices.at(3), 15, 0, 8);
+    EXPECT_EQ(GetLE32(descriptor, 52), 7u);
+    EXPECT_EQ(GetLE32(descriptor, 68), 4u);
+    EXPECT_EQ(GetLE32(descriptor, 104), 5u);
+    EXPECT_EQ(GetLE32(descriptor, 152), 9u);
+    EXPECT_EQ(GetLE32(descriptor, 200), 11u);
+    EXPECT_EQ(GetLE32(descriptor, 248), 2u);
+    EXPECT_EQ(GetLE32(descriptor, 840), 12u);
 }
 
 } // namespace
