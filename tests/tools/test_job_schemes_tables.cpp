@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -168,9 +169,32 @@ std::vector<u32> BadOf(const SchemeJob& job, u32 socket)
     return job.bad.count(socket) ? job.bad.at(socket) : std::vector<u32>{};
 }
 
-bool HasLine(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+// The "Skip Bad Blocks" layout, with the scheme's own pages where `generated` answers one and
+// the image's pages elsewhere.
+using GeneratedPage = std::function<std::optional<std::vector<u8>>(u32 socket, u32 logical, u32 page)>;
+Expectation SkipLayout(const SchemeJob& job, const LoadedImage& image, std::vector<u32> blocks, GeneratedPage generated)
+{
+    Expectation e;
+    e.readBlocks = kCapacity;
+    e.blocks = std::move(blocks);
+    e.physical = [&job](u32 socket, u32 logical) { return SkipTranslate(logical, BadOf(job, socket)); };
+    e.page = [&image, generated](u32 socket, u32 logical, u32 page) {
+        return generated(socket, logical, page).value_or(PageOf(image.bytes, logical, page));
+    };
+    return e;
+}
 
 std::string TooManyText(u32 socket) { return "To many bad blocks on Skt" + std::to_string(socket) + ", need:5 blocks"; }
+
+// The socket with the most bad blocks allowed is failed with the too-many-bad-blocks report,
+// and it alone.
+void ExpectFailedAloneForTooManyBadBlocks(const JobRun& run, u32 failed)
+{
+    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        EXPECT_EQ(run.out.find(TooManyText(socket)) != std::string::npos, socket == failed) << socket << "\n" << run.out;
+    }
+}
 
 // ---- "Techsonic Mode4 style" and "Techsonic Mode5 style" ----
 
@@ -196,11 +220,7 @@ TEST_P(TechsonicJob, TableBlockFirstImageBehindAndTheFullSocketFailedAlone)
         job.programmed.insert(kCapacity);
     }
     const JobRun run = RunSchemeJob(job);
-    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
-    EXPECT_TRUE(HasLine(run.out, TooManyText(3))) << run.out;
-    for (u32 socket : {1u, 2u, 4u}) {
-        EXPECT_FALSE(HasLine(run.out, TooManyText(socket))) << run.out;
-    }
+    ExpectFailedAloneForTooManyBadBlocks(run, 3);
     const LoadedImage image = TheImage();
     Expectation e;
     e.readBlocks = kCapacity;
@@ -243,15 +263,11 @@ TEST(PalmOneJob, TablePageReplacesPage15OfImageBlock0)
     const JobRun run = RunSchemeJob(job);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const LoadedImage image = TheImage();
-    Expectation e;
-    e.readBlocks = kCapacity;
-    e.blocks = {0, 1, 5};
-    e.physical = [&](u32 socket, u32 logical) { return SkipTranslate(logical, BadOf(job, socket)); };
     // The x16 device's main area is 1024 words: the CRC of bytes 0-1023 sits at byte 1024.
-    e.page = [&](u32 socket, u32 logical, u32 page) {
-        return logical == 0 && page == 15 ? PalmOneTablePage(kPageBytes, 1024, 1024, BadOf(job, socket))
-                                          : PageOf(image.bytes, logical, page);
-    };
+    const Expectation e = SkipLayout(job, image, {0, 1, 5}, [&](u32 socket, u32 logical, u32 page) {
+        return logical == 0 && page == 15 ? std::optional(PalmOneTablePage(kPageBytes, 1024, 1024, BadOf(job, socket)))
+                                          : std::nullopt;
+    });
     CheckDevices(job, run, e);
     EXPECT_EQ(run.outcome.devices.at(4).Word(13 * kPages + 3, 7), 0xFFFF);
 }
@@ -268,14 +284,10 @@ TEST(HccEffsJob, ListPageOnTheLastPageOfImageBlock0OnTheSequencer)
     const JobRun run = RunSchemeJob(job);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const LoadedImage image = TheImage();
-    Expectation e;
-    e.readBlocks = kCapacity;
-    e.blocks = {0, 2, 11};
-    e.physical = [&](u32 socket, u32 logical) { return SkipTranslate(logical, BadOf(job, socket)); };
-    e.page = [&](u32 socket, u32 logical, u32 page) {
-        return logical == 0 && page == kPages - 1 ? EffsListPage(kPageBytes, BadOf(job, socket))
-                                                  : PageOf(image.bytes, logical, page);
-    };
+    const Expectation e = SkipLayout(job, image, {0, 2, 11}, [&](u32 socket, u32 logical, u32 page) {
+        return logical == 0 && page == kPages - 1 ? std::optional(EffsListPage(kPageBytes, BadOf(job, socket)))
+                                                  : std::nullopt;
+    });
     CheckDevices(job, run, e);
 }
 
@@ -293,15 +305,11 @@ TEST(SkipBbtJob, TranslationTableInBlock0AndTheEndBlockOptionHonoured)
     const JobRun run = RunSchemeJob(job);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const LoadedImage image = TheImage();
-    Expectation e;
-    e.readBlocks = kCapacity;
-    e.blocks = {0, 3, 9};
-    e.physical = [&](u32 socket, u32 logical) { return SkipTranslate(logical, BadOf(job, socket)); };
-    e.page = [&](u32 socket, u32 logical, u32 page) {
+    const Expectation e = SkipLayout(job, image, {0, 3, 9}, [&](u32 socket, u32 logical, u32 page) {
         const std::vector<u32> bad = BadOf(job, socket);
-        return logical == 0 ? BbtTablePage(kPageBytes, kMainBytes, kCapacity, page, {bad.begin(), bad.end()})
-                            : PageOf(image.bytes, logical, page);
-    };
+        return logical == 0 ? std::optional(BbtTablePage(kPageBytes, kMainBytes, kCapacity, page, {bad.begin(), bad.end()}))
+                            : std::nullopt;
+    });
     CheckDevices(job, run, e);
     // Socket 3's table page: logical blocks 0-7 on 0-5, 7 and 8; its last 4 entries left out.
     const std::vector<u8> table = DevicePage(run.outcome.devices.at(3), 0, 0, 16);
@@ -340,11 +348,7 @@ TEST(Mtk6516Job, RemarkBlockOnTheLastBlockErasedThroughTheSchemeAndTheFullSocket
         sim.Dut(static_cast<int>(dut2)).Store().WordProgram(13 * kPages + 3, 7, 0x5678);
     };
     const JobRun run = RunSchemeJob(job);
-    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
-    EXPECT_TRUE(HasLine(run.out, TooManyText(1))) << run.out;
-    for (u32 socket : {2u, 3u, 4u}) {
-        EXPECT_FALSE(HasLine(run.out, TooManyText(socket))) << run.out;
-    }
+    ExpectFailedAloneForTooManyBadBlocks(run, 1);
     const LoadedImage image = TheImage();
     Expectation e;
     e.readBlocks = kCapacity + 1;  // the re-mark block is read too
