@@ -73,22 +73,47 @@ ImagePageInfo Window(std::vector<u8>& bytes, const ImageGeometry& geometry, u32 
     return info;
 }
 
-// The module's device description sized for the job's devices while the job runs.
-class DescriptionBlocks {
+// The module's device description shaped like the job's devices while the job runs: their
+// block count and, for the 8-bit variant, the bus width and the page's main and spare words.
+class DescriptionShape {
 public:
-    explicit DescriptionBlocks(u32 blocks) : m_saved(alg_params)
+    DescriptionShape(u32 blocks, const NandGeometry& geometry, u32 busWidth) : m_saved(alg_params), m_savedParms(_parms)
     {
         alg_params.dev_blocks = blocks;
         alg_params.img_blocks = blocks;
         alg_params.blk_bad_max = std::min(alg_params.blk_bad_max, blocks / 4);
+        alg_params.main_words = geometry.mainWords;
+        alg_params.spare_words = geometry.spareWords;
+        _parms.bus_width = static_cast<u8>(busWidth);
     }
-    ~DescriptionBlocks() { alg_params = m_saved; }
-    DescriptionBlocks(const DescriptionBlocks&) = delete;
-    DescriptionBlocks& operator=(const DescriptionBlocks&) = delete;
+    ~DescriptionShape()
+    {
+        alg_params = m_saved;
+        _parms = m_savedParms;
+    }
+    DescriptionShape(const DescriptionShape&) = delete;
+    DescriptionShape& operator=(const DescriptionShape&) = delete;
 
 private:
     StdNandParamsPins m_saved;
+    DEVPARMS m_savedParms;
 };
+
+// The simulated device of the job: the described x16 device, or its 8-bit variant with one byte
+// a cell and the same bytes a page.
+NandGeometry DeviceGeometry(const JobSpec& spec, const ImageGeometry& image)
+{
+    if (spec.deviceBusWidth != 8 && spec.deviceBusWidth != 16) {
+        throw JobUsageError("device bus width " + std::to_string(spec.deviceBusWidth) + " is neither 8 nor 16");
+    }
+    NandGeometry geometry;
+    geometry.blocks = image.deviceBlocks;
+    if (spec.deviceBusWidth == 8) {
+        geometry.mainWords = image.mainBytes;
+        geometry.spareWords = image.spareBytes;
+    }
+    return geometry;
+}
 
 class Job {
 public:
@@ -301,14 +326,14 @@ int Job::Run()
     }
     SimProgrammerConfig config;
     config.fpga = FpgaFor(m_spec);
-    config.geometry.blocks = m_geometry.deviceBlocks;
+    config.geometry = DeviceGeometry(m_spec, m_geometry);
     m_sim = std::make_unique<SimProgrammer>(config);
     SetUpDevices();
     SetUpHost();
     if (m_spec.beforeRun) {
         m_spec.beforeRun(*m_sim);
     }
-    const DescriptionBlocks description(m_geometry.deviceBlocks);
+    const DescriptionShape description(m_geometry.deviceBlocks, config.geometry, m_spec.deviceBusWidth);
     ose::DebugOutputClear();
     ose::DebugEcho(m_spec.debug);
 

@@ -47,9 +47,11 @@ struct JobSpec {
     std::string readOutPath;
 
     // For callers of the library (not on the command line): devices of fewer blocks, with the
-    // module's description following them, and a look at the programmer before the job starts
-    // (faults, stop requests, device contents).
+    // module's description following them, an 8-bit variant of the device (2048 main and 64 spare
+    // bytes a page, so the image's page layout stays the same), and a look at the programmer
+    // before the job starts (faults, stop requests, device contents).
     u32 deviceBlocks = 8192;
+    u32 deviceBusWidth = 16;  // 16 or 8
     std::function<void(SimProgrammer&)> beforeRun;
 };
 

@@ -1,8 +1,8 @@
 // "MTK Android Nand Writer 6516" (238): the re-mark block on the last device block, its marker
 // pages and its per-socket bad-block list.
 #include "support/SchemeFixture.h"
+#include "support/SchemeFormats.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,25 +10,10 @@ namespace {
 
 constexpr u32 kMtk6516 = 238;
 const char* const kMarkPositionOption = "BB: mark position";
-const char kMark[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 
 using Mtk6516Test = SchemeFixture;
 
-// A marker page: 0xFF, the 41 bytes of the text with its zero, the bad-block mark (0) at spare
-// byte 2 × position; on a 16-bit bus the first 42 bytes exchanged in pairs.
-std::vector<u8> ExpectedMarkerPage(u32 pageBytes, u32 mainBytes, u32 position, bool wide)
-{
-    static_assert(sizeof(kMark) == 41);
-    std::vector<u8> page(pageBytes, 0xFF);
-    std::memcpy(page.data(), kMark, sizeof(kMark));
-    page[mainBytes + 2 * position] = 0x00;
-    if (wide) {
-        for (u32 k = 0; k < 42; k += 2) {
-            std::swap(page[k], page[k + 1]);
-        }
-    }
-    return page;
-}
+using namespace scheme_format;
 
 TEST_F(Mtk6516Test, RemarkBlockOnTheLastDeviceBlock)
 {
@@ -74,7 +59,7 @@ TEST_F(Mtk6516Test, RemarkPagesOnBothBusWidths)
         }
         Build(kMtk6516);
         ASSERT_FALSE(PowerUp());
-        const std::vector<u8> marker = ExpectedMarkerPage(2112, 2048, c.position, c.width == 16);
+        const std::vector<u8> marker = MtkMarkerPage(2112, 2048, c.position, c.width == 16);
         for (u32 page = 0; page < 63; ++page) {
             const PageData data = PageDataGet(8032, page);
             ASSERT_EQ(data.mode, BadBlockMgr::DATA_MODE_GANG) << page;

@@ -1,5 +1,6 @@
 // "Skip BBT" (247): image block 0 replaced on each socket by its translation table.
 #include "support/SchemeFixture.h"
+#include "support/SchemeFormats.h"
 
 #include <set>
 #include <vector>
@@ -11,38 +12,7 @@ const char* const kEndBlockOption = "Special partition end block";
 
 using SkipBbtTest = SchemeFixture;
 
-// Logical block k's physical block: the (k + 1)-th block not in the bad set.
-std::vector<u32> GoodBlocks(u32 count, const std::set<u32>& bad)
-{
-    std::vector<u32> good;
-    for (u32 b = 0; good.size() < count; ++b) {
-        if (!bad.count(b)) {
-            good.push_back(b);
-        }
-    }
-    return good;
-}
-
-// Page p of block 0: entries p*E .. (to the page's end, or to N - 1 - L on page G), big-endian.
-std::vector<u8> ExpectedTablePage(u32 pageBytes, u32 mainBytes, u32 entries, u32 page, const std::set<u32>& bad)
-{
-    const u32 perPage = mainBytes / 2;
-    const u32 fullPages = entries / perPage;
-    const u32 listed = static_cast<u32>(bad.size());
-    const std::vector<u32> good = GoodBlocks(entries, bad);
-    std::vector<u8> bytes(pageBytes, 0xFF);
-    u32 end = page * perPage;
-    if (page < fullPages) {
-        end += perPage;
-    } else if (page == fullPages && listed < entries % perPage) {
-        end = entries - listed;
-    }
-    for (u32 k = page * perPage; k < end; ++k) {
-        bytes[2 * (k - page * perPage)] = static_cast<u8>(good[k] >> 8);
-        bytes[2 * (k - page * perPage) + 1] = static_cast<u8>(good[k]);
-    }
-    return bytes;
-}
+using namespace scheme_format;
 
 TEST_F(SkipBbtTest, TablePagesPerSocket)
 {
@@ -59,7 +29,7 @@ TEST_F(SkipBbtTest, TablePagesPerSocket)
         const PageData data = PageDataGet(0, page);
         ASSERT_EQ(data.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         for (int dut = 0; dut < 4; ++dut) {
-            EXPECT_EQ(DutPage(data, dut), ExpectedTablePage(2112, 2048, 8032, page, bad[dut]))
+            EXPECT_EQ(DutPage(data, dut), BbtTablePage(2112, 2048, 8032, page, bad[dut]))
                 << "DUT " << dut << " page " << page;
         }
     }
@@ -120,7 +90,7 @@ TEST_F(SkipBbtTest, LastPageBlankWhenTheBadBlocksReachItsEntries)
     for (u32 page = 0; page < 8; ++page) {
         const PageData data = PageDataGet(0, page);
         for (int dut = 0; dut < 4; ++dut) {
-            EXPECT_EQ(DutPage(data, dut), ExpectedTablePage(16, 12, 20, page, bad[dut]))
+            EXPECT_EQ(DutPage(data, dut), BbtTablePage(16, 12, 20, page, bad[dut]))
                 << "DUT " << dut << " page " << page;
         }
     }

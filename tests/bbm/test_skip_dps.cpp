@@ -1,6 +1,7 @@
 // "Skip with DPS" (84): the last four image blocks on the four highest good blocks, and their
 // descriptor pages patched per socket with recomputed sector codes.
 #include "support/SchemeFixture.h"
+#include "support/SchemeFormats.h"
 
 #include <algorithm>
 #include <string>
@@ -23,86 +24,17 @@ protected:
     }
 };
 
-u32 GetLE32(const std::vector<u8>& b, std::size_t at)
-{
-    return u32{b[at]} | u32{b[at + 1]} << 8 | u32{b[at + 2]} << 16 | u32{b[at + 3]} << 24;
-}
-void PutLE32(u8* b, u32 value)
-{
-    for (int k = 0; k < 4; ++k) {
-        b[k] = static_cast<u8>(value >> (8 * k));
-    }
-}
-
-// A block number moved up: one for each ascending listed block at or below the running value.
-u32 Up(u32 value, const std::vector<u32>& bad)
-{
-    for (u32 b : bad) {
-        value += b <= value ? 1 : 0;
-    }
-    return value;
-}
-// And down: one for each listed block, from the highest, at or above the running value.
-u32 Down(u32 value, const std::vector<u32>& bad)
-{
-    for (auto it = bad.rbegin(); it != bad.rend(); ++it) {
-        value -= *it >= value ? 1 : 0;
-    }
-    return value;
-}
-
-// The code of 256 little-endian words as defined, built bit by bit: every set bit (word w,
-// position p) flips LP(i, bit i of w) for every i and CP(j, bit j of p) for every j; then all
-// 24 bits are inverted.
-u32 ReferenceEcc(const u8* sector)
-{
-    u32 code = 0;
-    for (u32 w = 0; w < 256; ++w) {
-        const u32 word = u32{sector[2 * w]} | u32{sector[2 * w + 1]} << 8;
-        for (u32 p = 0; p < 16; ++p) {
-            if (!((word >> p) & 1)) {
-                continue;
-            }
-            for (u32 i = 0; i < 8; ++i) {
-                code ^= 1u << (2 * i + ((w >> i) & 1));
-            }
-            for (u32 j = 0; j < 4; ++j) {
-                code ^= 1u << (16 + 2 * j + ((p >> j) & 1));
-            }
-        }
-    }
-    return ~code & 0xFFFFFF;
-}
-
-constexpr u32 EntryAt(u32 j) { return j < 9 ? 104 + 48 * j : 120 + 48 * j; }
-
-// The descriptor of one socket, from the image's page and the socket's ascending bad blocks.
-std::vector<u8> ExpectedDescriptor(std::vector<u8> page, const std::vector<u32>& bad, u32 run)
-{
-    PutLE32(&page[52], Up(GetLE32(page, 52), bad));
-    PutLE32(&page[68], static_cast<u32>(bad.size()));
-    for (u32 j = 0; j < run; ++j) {
-        PutLE32(&page[EntryAt(j)], Up(GetLE32(page, EntryAt(j)), bad));
-    }
-    PutLE32(&page[EntryAt(15)], Down(GetLE32(page, EntryAt(15)), bad));
-    for (u32 k = 0; k < 4; ++k) {
-        const u32 ecc = ReferenceEcc(&page[528 * k]);
-        page[528 * k + 518] = static_cast<u8>(ecc);
-        page[528 * k + 519] = static_cast<u8>(ecc >> 8);
-        page[528 * k + 520] = static_cast<u8>(ecc >> 16);
-    }
-    return page;
-}
+using namespace scheme_format;
 
 TEST(DpsReferenceEcc, MatchesTheWorkedValues)
 {
     std::vector<u8> sector(512, 0);
-    EXPECT_EQ(ReferenceEcc(sector.data()), 0xFFFFFFu);
+    EXPECT_EQ(DpsEcc(sector.data()), 0xFFFFFFu);
     sector[0] = 1;
-    EXPECT_EQ(ReferenceEcc(sector.data()), 0xAAAAAAu);
+    EXPECT_EQ(DpsEcc(sector.data()), 0xAAAAAAu);
     sector[0] = 0;
     sector[2] = 1;
-    EXPECT_EQ(ReferenceEcc(sector.data()), 0xAAAAA9u);
+    EXPECT_EQ(DpsEcc(sector.data()), 0xAAAAA9u);
 }
 
 TEST_F(SkipDpsTest, LastFourBlocksOnTheHighestGoodBlocks)
@@ -148,13 +80,13 @@ TEST_F(SkipDpsTest, DescriptorPagesPatchedPerSocket)
         PutLE32(descriptor + 52, 5);
         PutLE32(descriptor + 68, 0xDEADBEEF);
         for (u32 j = 0; j < 16; ++j) {
-            PutLE32(descriptor + EntryAt(j), c.entries[j]);
+            PutLE32(descriptor + DpsEntryAt(j), c.entries[j]);
         }
         const std::vector<u8> imagePage(descriptor, descriptor + kPageBytes);
         const PageData data = PageDataGet(c.block, 0);
         ASSERT_EQ(data.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         for (int dut = 0; dut < 4; ++dut) {
-            EXPECT_EQ(DutPage(data, dut), ExpectedDescriptor(imagePage, bad[dut], c.run)) << "DUT " << dut;
+            EXPECT_EQ(DutPage(data, dut), DpsDescriptor(imagePage, bad[dut], c.run)) << "DUT " << dut;
         }
         // The image's own page is left as it was, and read back unpatched.
         EXPECT_TRUE(std::equal(imagePage.begin(), imagePage.end(), descriptor));

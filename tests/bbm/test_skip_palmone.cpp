@@ -1,6 +1,7 @@
 // "Skip PalmOne" (39): page 15 of image block 0 carries each socket's bad-block table page,
 // with a CRC-32 behind the main area; early bad blocks refuse a socket.
 #include "support/SchemeFixture.h"
+#include "support/SchemeFormats.h"
 
 #include <string>
 #include <vector>
@@ -11,46 +12,7 @@ constexpr u32 kPalmOne = 39;
 
 using SkipPalmOneTest = SchemeFixture;
 
-// The CRC as defined: the first four bytes, big-endian and inverted, seed a 32-bit register;
-// every further bit, most significant first, is shifted in, the polynomial 0x04C11DB7 folded
-// in whenever a 1 falls out; the result is inverted.
-u32 ReferenceCrc(const std::vector<u8>& bytes, std::size_t length)
-{
-    u32 r = ~(u32{bytes[0]} << 24 | u32{bytes[1]} << 16 | u32{bytes[2]} << 8 | bytes[3]);
-    for (std::size_t k = 4; k < length; ++k) {
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool out = (r & 0x80000000u) != 0;
-            r = (r << 1) | ((bytes[k] >> bit) & 1u);
-            if (out) {
-                r ^= 0x04C11DB7u;
-            }
-        }
-    }
-    return ~r;
-}
-
-void PutLE32(std::vector<u8>& bytes, std::size_t at, u32 value)
-{
-    for (int k = 0; k < 4; ++k) {
-        bytes[at + k] = static_cast<u8>(value >> (8 * k));
-    }
-}
-
-// The table page of one socket: mainBytes = the main-area word count, crcAt its CRC place.
-std::vector<u8> ExpectedPage(u32 pageBytes, u32 mainBytes, u32 crcAt, const std::vector<u32>& blocks)
-{
-    std::vector<u8> page(pageBytes, 0xFF);
-    const std::vector<u8> head = {0xCE, 0xFA, 0xAD, 0xBA};
-    std::copy(head.begin(), head.end(), page.begin());
-    PutLE32(page, 4, static_cast<u32>(blocks.size()));
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-        PutLE32(page, 8 + 4 * k, blocks[k]);
-    }
-    const std::vector<u8> tail = {0xAF, 0xDE, 0xFE, 0xCA};
-    std::copy(tail.begin(), tail.end(), page.begin() + 8 + 4 * blocks.size());
-    PutLE32(page, crcAt, ReferenceCrc(page, mainBytes));
-    return page;
-}
+using namespace scheme_format;
 
 TEST_F(SkipPalmOneTest, TablePagePerSocketOnBothPageSizes)
 {
@@ -83,10 +45,10 @@ TEST_F(SkipPalmOneTest, TablePagePerSocketOnBothPageSizes)
         const PageData data = PageDataGet(0, 15);
         ASSERT_EQ(data.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         for (int dut = 0; dut < 4; ++dut) {
-            EXPECT_EQ(DutPage(data, dut), ExpectedPage(PageBytes(), g.mainWords, g.crcAt, lists[dut])) << dut;
+            EXPECT_EQ(DutPage(data, dut), PalmOneTablePage(PageBytes(), g.mainWords, g.crcAt, lists[dut])) << dut;
         }
         // Asked again (verify), the same bytes.
-        EXPECT_EQ(DutPage(PageDataGet(0, 15), 2), ExpectedPage(PageBytes(), g.mainWords, g.crcAt, lists[2]));
+        EXPECT_EQ(DutPage(PageDataGet(0, 15), 2), PalmOneTablePage(PageBytes(), g.mainWords, g.crcAt, lists[2]));
         Destroy();
         ClearBadBlocks();
     }

@@ -1,6 +1,7 @@
 // "Techsonic Mode4 style" (53) and "Techsonic Mode5 style" (72): the table block, the layout
 // behind it and the table page bytes per socket.
 #include "support/SchemeFixture.h"
+#include "support/SchemeFormats.h"
 
 #include <string>
 #include <vector>
@@ -14,23 +15,12 @@ const char* const kOffsetOption = "device blocks offset";
 struct ModeCase {
     u32 id;
     const char* signature;
-    u32 entriesAt;  // first entry byte
+    int countBytes;  // width of the count field
 };
-const ModeCase kModes[] = {{kMode4, "NAND128MMODE4", 19}, {kMode5, "NAND002GMODE5", 20}};
+const ModeCase kModes[] = {{kMode4, "NAND128MMODE4", 1}, {kMode5, "NAND002GMODE5", 2}};
 
 using TechsonicModeTest = SchemeFixture;
-
-// The page head up to the entries, as the format defines it.
-std::vector<u8> Head(const ModeCase& mode, u32 count)
-{
-    std::vector<u8> head(mode.signature, mode.signature + 13);
-    head.insert(head.end(), {0x00, 0xFF, 0xFF, static_cast<u8>(count)});
-    if (mode.id == kMode5) {
-        head.push_back(static_cast<u8>(count >> 8));
-    }
-    head.insert(head.end(), {0x00, 0x00});
-    return head;
-}
+using namespace scheme_format;
 
 TEST_F(TechsonicModeTest, TablePagePerSocket)
 {
@@ -45,15 +35,10 @@ TEST_F(TechsonicModeTest, TablePagePerSocket)
         for (u32 page : {0u, 17u, 63u}) {
             const PageData data = PageDataGet(tableBlock, page);
             ASSERT_EQ(data.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-            // Entries, low byte first, in ascending order.
-            const std::vector<std::vector<u8>> entries = {
-                {}, {0x05, 0x00, 0x2C, 0x01}, {0x07, 0x00, 0x08, 0x00, 0x09, 0x00, 0x34, 0x12}, {}};
+            const std::vector<std::vector<u32>> lists = {{}, {5, 300}, {7, 8, 9, 0x1234}, {}};
             for (int dut = 0; dut < 4; ++dut) {
-                std::vector<u8> expected = Head(mode, static_cast<u32>(entries[dut].size() / 2 + 1));
-                ASSERT_EQ(expected.size(), mode.entriesAt);
-                expected.insert(expected.end(), entries[dut].begin(), entries[dut].end());
-                expected.resize(PageBytes(), 0xFF);
-                EXPECT_EQ(DutPage(data, dut), expected) << "DUT " << dut << " page " << page;
+                EXPECT_EQ(DutPage(data, dut), TechsonicTablePage(mode.signature, mode.countBytes, PageBytes(), lists[dut]))
+                    << "DUT " << dut << " page " << page;
             }
         }
         // The Part's example: bad blocks 5 and 300.
