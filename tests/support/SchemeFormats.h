@@ -45,7 +45,9 @@ inline std::vector<u32> GoodBlocks(u32 count, const std::set<u32>& bad)
 inline std::vector<u8> TechsonicTablePage(const char* signature, int countBytes, u32 pageBytes,
                                           const std::vector<u32>& bad)
 {
-    std::vector<u8> page(signature, signature + 13);
+    std::vector<u8> page;
+    page.reserve(pageBytes);
+    page.assign(signature, signature + 13);
     page.insert(page.end(), {0x00, 0xFF, 0xFF});
     const u32 count = static_cast<u32>(bad.size()) + 1;
     for (int k = 0; k < countBytes; ++k) {
