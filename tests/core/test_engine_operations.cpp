@@ -643,6 +643,77 @@ TEST_F(EngineOperations, FirstProgramWritesTheNewBadBlocksOnce)
     EXPECT_EQ(Dut(1).ProgramCount(6, 0), 1u);
 }
 
+// "Skip_Inventec" (88) marks every page of each bad block with its target's pattern on the first
+// program. The scheme takes only pages with 64 spare words, so the engine runs here on 16-bit
+// devices with 2048 main words.
+class EngineMarkBadBlock : public EngineFixture {
+protected:
+    static constexpr u32 kLargeMainWords = 2048;
+    static constexpr u32 kLargePageWords = kLargeMainWords + 64;
+    static constexpr u32 kLargeBlockBytes = kPages * 2 * kLargePageWords;
+
+    static SimProgrammerConfig LargePages()
+    {
+        SimProgrammerConfig config = SmallDevices();
+        config.geometry.mainWords = kLargeMainWords;
+        config.geometry.spareWords = kLargePageWords - kLargeMainWords;
+        return config;
+    }
+    EngineMarkBadBlock() : EngineFixture(LargePages())
+    {
+        m_params.main_words = kLargeMainWords;
+        m_params.spare_words = kLargePageWords - kLargeMainWords;
+        m_params.img_blocks = 2;
+    }
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        m_image.assign(2 * kLargeBlockBytes, 0x5A);
+        Host().OptionSet("Bad block handling type", 88);
+        Host().OptionSet("Check BB Marker In DataFile", 0);
+        Host().ImageSet(m_image);
+    }
+    u32 Program(u32 block)
+    {
+        ImagePageInfo info = ImageWindowOver(m_image, kLargeBlockBytes, block, 1, 0);
+        return nand->Program(info);
+    }
+
+    std::vector<u8> m_image;
+};
+
+TEST_F(EngineMarkBadBlock, FirstProgramWritesThePatternIntoEveryPageOfEachBadBlockOnItsDuts)
+{
+    // The pattern zeroes page bytes 2053, 2069, 2085 and 2101: spare bytes 5, 21, 37 and 53 of an
+    // 8-bit 2048-byte page, but on a 16-bit page the low bytes of main words 1026, 1034, 1042 and
+    // 1050 (word k is bytes 2k and 2k + 1, high byte first). The spare area keeps only the factory
+    // mark (spare word 0 of page 0).
+    constexpr u32 kMarkedWords[] = {1026, 1034, 1042, 1050};
+    constexpr u32 kBad = 12;     // past the guarded blocks 0 to 9
+    constexpr u32 kGuarded = 5;  // fails its socket at power-up
+    Dut(1).FactoryBadBlocksSet({kBad});
+    Dut(2).FactoryBadBlocksSet({kGuarded});
+    CreateInitialized();
+    nand->PowerUp();
+    ASSERT_EQ(Host().ActiveDuts(), 0xB);
+    ASSERT_EQ(Program(0), RES_PASS);
+
+    std::vector<u16> expected(kLargePageWords, 0xFFFF);
+    for (u32 word : kMarkedWords) {
+        expected[word] = 0xFF00;
+    }
+    for (u32 page = 0; page < kPages; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        expected[kLargeMainWords] = page == 0 ? 0x0000 : 0xFFFF;
+        EXPECT_EQ(Dut(1).PageGet(kBad, page), expected);
+        EXPECT_EQ(Dut(1).ProgramCount(kBad, page), 1u);
+        EXPECT_EQ(Dut(0).ProgramCount(kBad, page), 0u) << "good on DUT 0";
+        EXPECT_EQ(Dut(2).ProgramCount(kGuarded, page), 0u) << "the failed socket takes no further part";
+    }
+    ASSERT_EQ(Program(1), RES_PASS);
+    EXPECT_EQ(Dut(1).ProgramCount(kBad, 63), 1u) << "once per power-up";
+}
+
 // ---- per-DUT pages ----
 
 TEST_F(EngineOperations, PerDutPagesWithoutDataForADutAreSatOutByIt)
