@@ -96,8 +96,10 @@ bool StdNand::SectorPlace(u32 sector, u64& firstWord, u64& words) const
         words = static_cast<u64>(m_DevSectors_p[sector].last_word) - m_DevSectors_p[sector].first_word + 1;
         return true;
     }
+    // The group list ends at an empty group, and never holds more groups than the device sectors.
     u32 before = 0;
-    for (const DEVSECTORGROUP* group = m_SectorGroups_p; group != nullptr && group->num_sectors != 0; ++group) {
+    const DEVSECTORGROUP* group = m_SectorGroups_p;
+    for (u32 g = 0; group != nullptr && g < m_DevParms_p->num_sectors && group->num_sectors != 0; ++g, ++group) {
         if (sector < before + group->num_sectors) {
             firstWord = group->start + static_cast<u64>(sector - before) * group->sector_size;
             words = group->sector_size;

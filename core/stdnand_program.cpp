@@ -466,18 +466,9 @@ int StdNand::CheckPageFree(const u8* data, u32 block, u32 page, u16 words)
 
 u32 StdNand::ImageOffsetOfSector(u32 sector) const
 {
-    if (m_DevSectors_p != nullptr) {
-        return m_DevSectors_p[sector].first_word * BusBytes();
-    }
-    u32 before = 0;
-    for (u32 g = 0; m_SectorGroups_p != nullptr && g < m_DevParms_p->num_sectors; ++g) {
-        const DEVSECTORGROUP& group = m_SectorGroups_p[g];
-        if (sector < before + group.num_sectors) {
-            return static_cast<u32>((group.start + (sector - before) * group.sector_size) * BusBytes());
-        }
-        before += group.num_sectors;
-    }
-    return 0;
+    u64 firstWord = 0;
+    u64 words = 0;
+    return SectorPlace(sector, firstWord, words) ? static_cast<u32>(firstWord * BusBytes()) : 0;
 }
 
 u32 StdNand::PreProgVeriBlocks()
