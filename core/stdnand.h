@@ -334,6 +334,9 @@ protected:
     bool PageDataTake(ImagePageInfo& info, u32 block, u32 page, PageData& out);
     void PageDataRelease(const PageData& page);
     void ImageMarkCheck(const PageData& data, u32 block, u32 page);
+    // A page the program loops take: not skipped as free, with data from the scheme, its marks
+    // checked; false = the page is passed over.
+    bool PageToProgram(ImagePageInfo& info, u32 logical, u32 page, PageData& data);
     void PageProgramWrite(const PageData& data);
     enum class PageReadStyle { Blank, Verify, Read };
     // Read command, address and ready wait of one page: nonzero when it failed.

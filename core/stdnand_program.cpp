@@ -214,20 +214,25 @@ void StdNand::ImageMarkCheck(const PageData& data, u32 block, u32 page)
     CheckImageBadBlkmark(data.words, data.data, data.mode, block, page, table);
 }
 
+bool StdNand::PageToProgram(ImagePageInfo& info, u32 logical, u32 page, PageData& data)
+{
+    if (SkipPageAsFree(logical, page) || !PageDataTake(info, logical, page, data)) {
+        return false;
+    }
+    ImageMarkCheck(data, logical, page);
+    return true;
+}
+
 u32 StdNand::ProgramBlock_Std(ImagePageInfo& info, u32 logical, const u32* dieBlocks)
 {
     CheckBlockFreePages(info, logical);
     const int polls = static_cast<int>(m_DevParms_p->prog_poll_count);
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlk && result == 0; ++page) {
-        if (SkipPageAsFree(logical, page)) {
-            continue;
-        }
         PageData data;
-        if (!PageDataTake(info, logical, page, data)) {
+        if (!PageToProgram(info, logical, page, data)) {
             continue;
         }
-        ImageMarkCheck(data, logical, page);
         result = static_cast<u32>(GetProgResult(logical, dieBlocks, page));
         if (result == 0 && BlkAddSet(Cmd::kProgramSetup, false, logical, dieBlocks, page, polls, false) != 0) {
             PageDataRelease(data);
@@ -265,14 +270,10 @@ u32 StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 logical, const u32* dieBlo
     bool second = false;
     u32 result = 0;
     for (u32 page = 0; page < m_PagesPerBlk && result == 0; ++page) {
-        if (SkipPageAsFree(logical, page)) {
-            continue;
-        }
         PageData data;
-        if (!PageDataTake(info, logical, page, data)) {
+        if (!PageToProgram(info, logical, page, data)) {
             continue;
         }
-        ImageMarkCheck(data, logical, page);
         u32 address[5];
         GenerateDevAddr(dieBlocks, page, address);
         api.SM_SetNandAddr(address, second);
