@@ -1,5 +1,5 @@
-// The scheme registry: every scheme file's static initialiser adds its query here, in link
-// order; the engine then builds the scheme whose unique ID the user chose.
+// The scheme registry: every scheme file's static initialiser adds its query here, in order of
+// unique ID; the engine then builds the scheme whose unique ID the user chose.
 #include "BadBlockMgr.h"
 
 #include "LM_Phapi.h"
@@ -30,7 +30,22 @@ int BadBlockMgr::AddBBScheme(BB_QUERY_FP query)
         dbgprintf("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #%d\n", iNumBBQEntries);
         return -1;
     }
-    BBQ_Ptrs[iNumBBQEntries] = query;
+    // Kept in ascending unique ID whatever the order of the static initialisers, so that the
+    // listing and the selection do not depend on link order. A query that cannot tell its ID
+    // goes last.
+    u32 id = 0;
+    int at = iNumBBQEntries;
+    if (QueryUniqueID(query, &id)) {
+        while (at > 0) {
+            u32 before = 0;
+            if (QueryUniqueID(BBQ_Ptrs[at - 1], &before) && before <= id) {
+                break;
+            }
+            BBQ_Ptrs[at] = BBQ_Ptrs[at - 1];
+            --at;
+        }
+    }
+    BBQ_Ptrs[at] = query;
     return ++iNumBBQEntries;
 }
 

@@ -65,6 +65,10 @@ public:
     // A scheme file's registration query: true with the answer stored for questions 0 to 3.
     using BB_QUERY_FP = bool (*)(BB_SUPPORT_QUERY_E question, void** answer);
 
+    // The host's block operation maps (BlockOpMapSet, BlockOpMapCommit).
+    static constexpr u32 MAP_ERASE = 0;    // gates erase
+    static constexpr u32 MAP_PROGRAM = 1;  // gates program, verify, blank check and streaming
+
     static constexpr int BBQ_MAX_ENTRIES = 256;
     static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 

@@ -1,7 +1,7 @@
 // Throughput of the shared ECC generators: the 512-byte Hamming codes and the 2080-byte BCH
 // parity, table-driven and (for comparison) the bit-serial reference.
-#include "HammingEcc.h"
-#include "Monahans_BCH.h"
+#include "ecc/HammingEcc.h"
+#include "ecc/Monahans_BCH.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-// The scheme registrations of the module, in the order the build links them (ascending unique
-// ID): every registration that exists must appear here, in this order, with this name.
+// The 126 scheme registrations of the module, in the registry's order (ascending unique ID):
+// every registration that exists must appear here, in this order, with this name.
 #pragma once
 
 #include "platform/Types.h"

@@ -1,4 +1,4 @@
-#include "BBMgr_Skip.h"
+#include "skip/BBMgr_Skip.h"
 #include "BBSchemeRegistration.h"
 #include "bbm/SchemeRegistrations.h"
 #include "support/SchemeFixture.h"
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,32 @@ TEST_F(RegistryTest, FaultyRegistrations)
     ASSERT_TRUE(BadBlockMgr::BBSchemeContruct(query, &params, &out));
     EXPECT_NE(dynamic_cast<BBMgr_Skip*>(out), nullptr);
     out->DeleteObj();
+}
+
+constexpr BBSchemeRecord kBetween{"Between", "..\\Between.cpp", 2, BBMgr_Skip::Construct};
+constexpr BBSchemeRecord kFirst{"First", "..\\First.cpp", 0, BBMgr_Skip::Construct};
+
+TEST_F(RegistryTest, RegistrationsTakeTheirPlaceByUniqueIdWhateverTheOrderTheyCome)
+{
+    RegistrySnapshot keep;
+    const int before = BadBlockMgr::iNumBBQEntries;
+    BadBlockMgr::AddBBScheme(&RefusesEverything);  // no ID: stays behind every numbered entry
+    BadBlockMgr::AddBBScheme(&QueryBBScheme<kBetween>);
+    BadBlockMgr::AddBBScheme(&QueryBBScheme<kFirst>);
+    ASSERT_EQ(BadBlockMgr::iNumBBQEntries, before + 3);
+    std::vector<u32> ids;
+    for (int i = 0; i < BadBlockMgr::iNumBBQEntries - 1; ++i) {
+        u32 id = 0;
+        ASSERT_TRUE(BadBlockMgr::QueryUniqueID(BadBlockMgr::BBQ_Ptrs[i], &id)) << i;
+        ids.push_back(id);
+    }
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    // Equal IDs keep the order they came in: the module's "None" before the later ID 0.
+    EXPECT_EQ(RegisteredName(BadBlockMgr::BBQ_Ptrs[0]), "None");
+    EXPECT_EQ(RegisteredName(BadBlockMgr::BBQ_Ptrs[1]), "First");
+    EXPECT_EQ(RegisteredName(BadBlockMgr::BBQ_Ptrs[2]), "Skip Bad Blocks");
+    EXPECT_EQ(RegisteredName(BadBlockMgr::BBQ_Ptrs[3]), "Between");
+    EXPECT_EQ(BadBlockMgr::BBQ_Ptrs[BadBlockMgr::iNumBBQEntries - 1], &RefusesEverything);
 }
 
 TEST_F(RegistryTest, TableTakesAtMost256Registrations)

@@ -4,7 +4,7 @@
 #include "support/EngineFixture.h"
 #include "support/HostFixture.h"
 
-#include "BBMgr_Skip.h"
+#include "skip/BBMgr_Skip.h"
 #include "BBSchemeRegistration.h"
 #include "hw/SimClock.h"
 

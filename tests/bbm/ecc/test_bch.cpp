@@ -1,4 +1,4 @@
-#include "Monahans_BCH.h"
+#include "ecc/Monahans_BCH.h"
 
 #include <gtest/gtest.h>
 

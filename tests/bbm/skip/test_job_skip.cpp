@@ -4,6 +4,7 @@
 #include "JobImage.h"
 #include "JobRunner.h"
 #include "SimProgrammer.h"
+#include "support/SchemeJob.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,17 @@
 
 namespace {
 
+using namespace scheme_job;
+
 constexpr u32 kDeviceBlocks = 48;
-constexpr u32 kPages = 64;
 constexpr u32 kMainWords = 1024;
 constexpr u32 kPageWords = 1056;
 constexpr u32 kPageBytes = 2 * kPageWords;
 constexpr u32 kBadMax = kDeviceBlocks / 4;  // the runner's bad-block maximum for small devices
 constexpr u32 kProgramMap = 1;
-constexpr u32 kAllSockets = 0xF;
 
-using BadBlocks = std::map<u32, std::vector<u32>>;
 
-struct JobRun {
-    int status = 0;
-    std::string out;
-    JobOutcome outcome;
-};
-
-JobSpec SchemeJob(u32 scheme, std::vector<JobOp> ops, BadBlocks bad, FpgaBuild fpga = FpgaBuild::Standard)
+JobSpec SchemeSpec(u32 scheme, std::vector<JobOp> ops, BadBlocks bad, FpgaBuild fpga = FpgaBuild::Standard)
 {
     JobSpec spec;
     spec.demo = true;  // the built-in 64-block image
@@ -48,16 +42,6 @@ JobSpec SchemeJob(u32 scheme, std::vector<JobOp> ops, BadBlocks bad, FpgaBuild f
 
 void OptionAdd(JobSpec& spec, const std::string& assignment) { spec.options.push_back(ParseOption(assignment, "test")); }
 
-JobRun RunScheme(const JobSpec& spec)
-{
-    JobRun run;
-    std::ostringstream out;
-    std::ostringstream err;
-    run.status = RunJob(spec, out, err, &run.outcome);
-    run.out = out.str() + err.str();
-    return run;
-}
-
 // Only the listed logical blocks are programmed and verified.
 void ProgramOnly(SimProgrammer& sim, const std::set<u32>& logical, u32 deviceBlocks = kDeviceBlocks)
 {
@@ -65,50 +49,6 @@ void ProgramOnly(SimProgrammer& sim, const std::set<u32>& logical, u32 deviceBlo
         sim.host.BlockOpMapSet(kProgramMap, block, logical.count(block) != 0);
     }
 }
-
-// The socket cells of one report row ("PASS", "FAIL" or "-"), Skt1 first.
-std::vector<std::string> RowCells(const std::string& out, const std::string& op)
-{
-    std::istringstream lines(out.substr(out.find("--- results ---")));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string name;
-        std::string result;
-        words >> name >> result;
-        if (name == op) {
-            std::vector<std::string> cells(4);
-            for (std::string& cell : cells) {
-                words >> cell;
-            }
-            return cells;
-        }
-    }
-    return {};
-}
-
-std::set<u32> FailedSockets(const std::string& out, const std::string& op)
-{
-    std::set<u32> failed;
-    const std::vector<std::string> cells = RowCells(out, op);
-    for (u32 socket = 1; socket <= cells.size(); ++socket) {
-        if (cells[socket - 1] == "FAIL") {
-            failed.insert(socket);
-        }
-    }
-    return failed;
-}
-
-// The logical-th good block at or above `from`, as skip translation counts.
-u32 GoodBlockFrom(u32 from, u32 logical, const std::vector<u32>& bad)
-{
-    for (u32 physical = from, good = 0;; ++physical) {
-        if (std::find(bad.begin(), bad.end(), physical) == bad.end() && good++ == logical) {
-            return physical;
-        }
-    }
-}
-
-u32 SkipTranslate(u32 logical, const std::vector<u32>& bad) { return GoodBlockFrom(0, logical, bad); }
 
 std::vector<u16> WordsOf(const u8* bytes)
 {
@@ -134,16 +74,6 @@ std::vector<u16> DevicePage(const NandPageStore& cells, u32 block, u32 page)
 }
 
 bool PageErased(const NandPageStore& cells, u32 block, u32 page) { return cells.PageErased(block * kPages + page); }
-
-// Blocks of which the device holds any programmed cell.
-std::set<u32> HeldBlocks(const NandPageStore& cells)
-{
-    std::set<u32> blocks;
-    for (u32 page : cells.HeldPages()) {
-        blocks.insert(page / kPages);
-    }
-    return blocks;
-}
 
 std::vector<u8> DemoBytes()
 {
@@ -248,7 +178,7 @@ TEST_P(ZoneJob, EachZoneSkipsOnlyItsOwnBadBlocks)
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(imageBlocks) * kPages * kPageBytes);
 
-    JobSpec spec = SchemeJob(c.scheme, {JobOp::Program, JobOp::Verify}, bad);
+    JobSpec spec = SchemeSpec(c.scheme, {JobOp::Program, JobOp::Verify}, bad);
     spec.demo = false;
     spec.imagePath = path;
     spec.deviceBlocks = kZoneDeviceBlocks;
@@ -264,12 +194,12 @@ TEST_P(ZoneJob, EachZoneSkipsOnlyItsOwnBadBlocks)
         expected = image;
         ProgramOnly(sim, logicals, kZoneDeviceBlocks);
     };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     std::filesystem::remove(path);
 
-    EXPECT_EQ(FailedSockets(run.out, "powerup"), c.failedSockets) << run.out;
-    EXPECT_TRUE(FailedSockets(run.out, "program").empty()) << run.out;
-    EXPECT_TRUE(FailedSockets(run.out, "verify").empty()) << run.out;
+    EXPECT_EQ(run.FailedSockets("powerup"), c.failedSockets) << run.out;
+    EXPECT_TRUE(run.FailedSockets("program").empty()) << run.out;
+    EXPECT_TRUE(run.FailedSockets("verify").empty()) << run.out;
     if (c.version == 1) {
         EXPECT_NE(run.out.find("Too many bad blocks in DUT1 (Zone 1: 23 blks)"), std::string::npos) << run.out;
     }
@@ -325,7 +255,7 @@ TEST_P(ReadBackJob, ReadsTheChosenDeviceBlocksAndNoBadBlock)
     const ReadBackCase& c = GetParam();
     // Socket 1: a factory mark in spare word 0 of block 3; socket 2: a mark in spare word 2 of
     // block 6 only; sockets 3 and 4: factory marks on blocks 5 and 7.
-    JobSpec spec = SchemeJob(140, {JobOp::Read}, {{1, {3}}, {2, {}}, {3, {5}}, {4, {7}}});
+    JobSpec spec = SchemeSpec(140, {JobOp::Read}, {{1, {3}}, {2, {}}, {3, {5}}, {4, {7}}});
     for (const std::string& option : c.options) {
         OptionAdd(spec, option);
     }
@@ -333,7 +263,7 @@ TEST_P(ReadBackJob, ReadsTheChosenDeviceBlocksAndNoBadBlock)
         FillDevices(sim);
         sim.Dut(static_cast<int>(DutOfSocket(2))).Store().WordProgram(6 * kPages, kMainWords + 2, 0x0000);
     };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     ASSERT_EQ(run.outcome.readBack.size(), 4u);
     for (const auto& [socket, bytes] : run.outcome.readBack) {
@@ -421,7 +351,7 @@ TEST_P(MarkTableJob, TheScanTestsTheTablesWordsAndTheLayoutSkipsWhatItFinds)
     const std::vector<Mark> marks = {
         {1, 2, 0, &c.fullMark}, {2, 4, 1, &c.fullMark}, {3, 2, 0, &c.partialMark}, {4, 1, 0, &c.partialMark}};
     const BadBlocks bad = {{1, {2}}, {2, {4}}, {3, {}}, {4, {}}};  // as the table finds them
-    JobSpec spec = SchemeJob(c.scheme, {JobOp::Erase, JobOp::Program, JobOp::Verify}, {});
+    JobSpec spec = SchemeSpec(c.scheme, {JobOp::Erase, JobOp::Program, JobOp::Verify}, {});
     for (const std::string& option : c.options) {
         OptionAdd(spec, option);
     }
@@ -435,13 +365,13 @@ TEST_P(MarkTableJob, TheScanTestsTheTablesWordsAndTheLayoutSkipsWhatItFinds)
             }
         }
     };
-    const JobRun run = RunScheme(spec);
-    EXPECT_EQ(FailedSockets(run.out, "powerup"), c.failedSockets) << run.out;
+    const JobRun run = RunSpec(spec);
+    EXPECT_EQ(run.FailedSockets("powerup"), c.failedSockets) << run.out;
     if (c.failureLine != nullptr) {
         EXPECT_NE(run.out.find(c.failureLine), std::string::npos) << run.out;
     }
     for (const char* op : {"erase", "program", "verify"}) {
-        EXPECT_TRUE(FailedSockets(run.out, op).empty()) << op << "\n" << run.out;
+        EXPECT_TRUE(run.FailedSockets(op).empty()) << op << "\n" << run.out;
     }
     const std::vector<u8> image = DemoBytes();
     for (const Mark& mark : marks) {
@@ -488,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A bad block 1 fails its socket ("IFBS", DUT position counted from 1) and the others go on.
 TEST(EmpJob, ABadBlock1FailsOnlyItsSocket)
 {
-    JobSpec spec = SchemeJob(146, {JobOp::Program, JobOp::Verify}, {{1, {3}}, {2, {1}}, {3, {}}, {4, {5}}});
+    JobSpec spec = SchemeSpec(146, {JobOp::Program, JobOp::Verify}, {{1, {3}}, {2, {1}}, {3, {}}, {4, {5}}});
     spec.beforeRun = [](SimProgrammer& sim) {
         ProgramOnly(sim, FirstBlocks(kImageBlocks));
         // The factory marks have their low bytes cleared as well, as the table needs.
@@ -502,9 +432,9 @@ TEST(EmpJob, ABadBlock1FailsOnlyItsSocket)
             }
         }
     };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     EXPECT_EQ(run.status, JOB_EXIT_FAIL);
-    EXPECT_EQ(FailedSockets(run.out, "powerup"), std::set<u32>{2}) << run.out;
+    EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{2}) << run.out;
     EXPECT_NE(run.out.find("\tIFBS block of DUT3\tis bad"), std::string::npos) << run.out;
     EXPECT_EQ(RowCells(run.out, "verify"), (std::vector<std::string>{"PASS", "-", "PASS", "PASS"})) << run.out;
     const std::vector<u8> image = DemoBytes();
@@ -529,9 +459,9 @@ TEST_P(MlcJob, TheFixedPagesOfLogicalBlock0StayErasedOnEverySocket)
 {
     const MlcCase& c = GetParam();
     const BadBlocks bad = {{1, {3, 10}}, {2, {1}}, {3, {}}, {4, {2, 5}}};
-    JobSpec spec = SchemeJob(c.scheme, {JobOp::Program, JobOp::Verify}, bad);
+    JobSpec spec = SchemeSpec(c.scheme, {JobOp::Program, JobOp::Verify}, bad);
     spec.beforeRun = [](SimProgrammer& sim) { ProgramOnly(sim, FirstBlocks(kImageBlocks)); };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const std::vector<u8> image = DemoBytes();
     const std::vector<u16> erased(kPageWords, 0xFFFF);
@@ -564,7 +494,7 @@ class Mlc3Job : public ::testing::TestWithParam<FpgaBuild> {};
 TEST_P(Mlc3Job, BlankPagesAreSkippedInProgramAndComparedInVerify)
 {
     const BadBlocks bad = {{1, {1}}, {2, {0 + 2}}, {3, {}}, {4, {3, 4}}};
-    JobSpec spec = SchemeJob(139, {JobOp::Program, JobOp::Verify}, bad, GetParam());
+    JobSpec spec = SchemeSpec(139, {JobOp::Program, JobOp::Verify}, bad, GetParam());
     constexpr u32 kBlankBlock = 2;
     constexpr u32 kBlankPage = 7;
     constexpr u32 kLastByteBlock = 3;
@@ -583,10 +513,10 @@ TEST_P(Mlc3Job, BlankPagesAreSkippedInProgramAndComparedInVerify)
         ProgramOnly(sim, FirstBlocks(kImageBlocks));
         sim.Dut(static_cast<int>(DutOfSocket(2))).Store().WordProgram(socket2Block * kPages + kBlankPage, 100, 0x1234);
     };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     EXPECT_EQ(run.status, JOB_EXIT_FAIL);
-    EXPECT_TRUE(FailedSockets(run.out, "program").empty()) << run.out;
-    EXPECT_EQ(FailedSockets(run.out, "verify"), std::set<u32>{2}) << run.out;
+    EXPECT_TRUE(run.FailedSockets("program").empty()) << run.out;
+    EXPECT_EQ(run.FailedSockets("verify"), std::set<u32>{2}) << run.out;
     EXPECT_NE(run.out.find("block 2 page 7"), std::string::npos) << run.out;
     for (u32 socket = 1; socket <= 4; ++socket) {
         const NandPageStore& cells = run.outcome.devices.at(socket);
@@ -623,11 +553,11 @@ TEST_P(RefusedJob, StopsAtInitializeWithTheSchemesErrorAndTouchesNoDevice)
 {
     const RefusalCase& c = GetParam();
     const BadBlocks bad = {{1, {3}}, {2, {}}, {3, {1}}, {4, {}}};
-    JobSpec spec = SchemeJob(c.scheme, {JobOp::Erase, JobOp::Program, JobOp::Verify}, bad);
+    JobSpec spec = SchemeSpec(c.scheme, {JobOp::Erase, JobOp::Program, JobOp::Verify}, bad);
     for (const std::string& option : c.options) {
         OptionAdd(spec, option);
     }
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     EXPECT_EQ(run.status, JOB_EXIT_MODULE_ERROR) << run.out;
     const std::size_t at = run.out.find(c.error);
     ASSERT_NE(at, std::string::npos) << run.out;
@@ -667,9 +597,9 @@ class SkipLayoutJob : public ::testing::TestWithParam<u32> {};
 // "Skip Bad Blocks" does.
 TEST_P(SkipLayoutJob, LaysTheImageOntoEachSocketsGoodBlocks)
 {
-    JobSpec spec = SchemeJob(GetParam(), {JobOp::Program, JobOp::Verify}, kVariantBadBlocks);
+    JobSpec spec = SchemeSpec(GetParam(), {JobOp::Program, JobOp::Verify}, kVariantBadBlocks);
     spec.beforeRun = [](SimProgrammer& sim) { ProgramOnly(sim, FirstBlocks(kImageBlocks)); };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const std::vector<u8> image = DemoBytes();
     for (u32 socket = 1; socket <= 4; ++socket) {
@@ -699,11 +629,11 @@ TEST(ReedSolomonJob, TheExtraBlockFailsOnlyTheSocketWithTheMostBadBlocksAllowed)
     const BadBlocks bad = {{1, {4}}, {2, {}}, {3, EveryOtherBlock(2, kBadMax - 1)}, {4, EveryOtherBlock(1, kBadMax)}};
     const u32 last = kDeviceBlocks - kBadMax;  // logical block 36
     const std::set<u32> logicals = {0, 1, last - 1, last};
-    JobSpec spec = SchemeJob(242, {JobOp::Program, JobOp::Verify}, bad);
+    JobSpec spec = SchemeSpec(242, {JobOp::Program, JobOp::Verify}, bad);
     spec.beforeRun = [&](SimProgrammer& sim) { ProgramOnly(sim, logicals); };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
-    EXPECT_EQ(FailedSockets(run.out, "powerup"), std::set<u32>{4}) << run.out;
+    EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{4}) << run.out;
     EXPECT_NE(run.out.find("To many bad blocks on Skt4, need:13 blocks"), std::string::npos) << run.out;
     EXPECT_EQ(RowCells(run.out, "verify"), (std::vector<std::string>{"PASS", "PASS", "PASS", "-"})) << run.out;
     const std::vector<u8> image = DemoBytes();
@@ -725,7 +655,7 @@ TEST(CheckImageEccJob, Block0StaysAtPhysicalBlock0AndTheEraseGoesThroughTheSchem
     const BadBlocks bad = {{1, {0}}, {2, {3}}, {3, {}}, {4, {0, 1}}};
     constexpr u32 kBeyond = kDeviceBlocks - 1;  // past every socket's last erased block
     constexpr u32 kUnreached = 1;               // on socket 1: logical 1 lies at physical 2
-    JobSpec spec = SchemeJob(254, {JobOp::Erase, JobOp::Program, JobOp::Verify}, bad);
+    JobSpec spec = SchemeSpec(254, {JobOp::Erase, JobOp::Program, JobOp::Verify}, bad);
     spec.beforeRun = [](SimProgrammer& sim) {
         ProgramOnly(sim, FirstBlocks(kImageBlocks));
         for (u32 socket = 1; socket <= 4; ++socket) {
@@ -733,15 +663,15 @@ TEST(CheckImageEccJob, Block0StaysAtPhysicalBlock0AndTheEraseGoesThroughTheSchem
         }
         sim.Dut(static_cast<int>(DutOfSocket(1))).Store().WordProgram(kUnreached * kPages + 2, 9, 0x2468);
     };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     EXPECT_EQ(run.out.find("Block 0 is bad"), std::string::npos) << run.out;
     for (const char* op : {"powerup", "erase", "program", "verify"}) {
-        EXPECT_TRUE(FailedSockets(run.out, op).empty()) << op << "\n" << run.out;
+        EXPECT_TRUE(run.FailedSockets(op).empty()) << op << "\n" << run.out;
     }
     // Block 0 now holds the image, no mark: the power-down re-scan fails the sockets on which it
     // was bad.
     EXPECT_NE(run.out.find("Inconsistent Bad Block Info: Block 0 was 0x9, now it's 0x0"), std::string::npos) << run.out;
-    EXPECT_EQ(FailedSockets(run.out, "powerdown"), (std::set<u32>{1, 4})) << run.out;
+    EXPECT_EQ(run.FailedSockets("powerdown"), (std::set<u32>{1, 4})) << run.out;
     EXPECT_EQ(run.status, JOB_EXIT_FAIL);
     const std::vector<u8> image = DemoBytes();
     for (u32 socket = 1; socket <= 4; ++socket) {
@@ -771,12 +701,12 @@ TEST(Block0OnlyJob, OnlyBlock0IsProgrammedAndVerified)
 {
     const BadBlocks bad = {{1, {2}}, {2, {}}, {3, {1}}, {4, {3, 4}}};
     constexpr u32 kOther = 5;
-    JobSpec spec = SchemeJob(209, {JobOp::Program, JobOp::Verify}, bad);
+    JobSpec spec = SchemeSpec(209, {JobOp::Program, JobOp::Verify}, bad);
     spec.beforeRun = [](SimProgrammer& sim) {
         // Cells that no verify of this job may compare.
         sim.Dut(static_cast<int>(DutOfSocket(2))).Store().WordProgram(kOther * kPages, 3, 0x0F0F);
     };
-    const JobRun run = RunScheme(spec);
+    const JobRun run = RunSpec(spec);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const std::vector<u8> image = DemoBytes();
     for (u32 socket = 1; socket <= 4; ++socket) {

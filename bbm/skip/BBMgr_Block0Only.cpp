@@ -6,7 +6,6 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Block0Only.cpp";
-constexpr u32 kMapProgram = 1;  // the program and verify map
 } // namespace
 
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
@@ -29,9 +28,9 @@ BB_SCHEME_REGISTER("Block 0 Only", kFile, 209, BBMgr_Block0OnlyType::Construct)
 void BBMgr_Block0OnlyType::Initialize()
 {
     BadBlockMgr::Initialize();
-    m_api_p->BlockOpMapSet(kMapProgram, 0, true);
+    m_api_p->BlockOpMapSet(MAP_PROGRAM, 0, true);
     for (u32 block = 1; block < m_dev_blocks; ++block) {
-        m_api_p->BlockOpMapSet(kMapProgram, block, false);
+        m_api_p->BlockOpMapSet(MAP_PROGRAM, block, false);
     }
     m_api_p->BlockOpMapCommit();
 }

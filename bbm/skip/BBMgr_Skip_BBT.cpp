@@ -20,7 +20,6 @@ constexpr u32 kTableBlock = 0;
 constexpr u32 kEntryBytes = 2;
 // Room the page buffers keep behind the page.
 constexpr u32 kPageSlack = 100;
-constexpr u32 kMapProgram = 1;
 } // namespace
 
 class BBMgr_Skip_BBT : public BBMgr_Skip {
@@ -61,9 +60,9 @@ void BBMgr_Skip_BBT::Initialize()
     m_api_p->SpecialFeatureGet(kOptEndBlock, &endBlock);
     m_end_block = static_cast<u16>(endBlock);
     for (u32 block = m_end_block; block < m_dev_blocks; ++block) {
-        m_api_p->BlockOpMapSet(kMapProgram, block, false);
+        m_api_p->BlockOpMapSet(MAP_PROGRAM, block, false);
     }
-    m_api_p->BlockOpMapSet(kMapProgram, kTableBlock, true);
+    m_api_p->BlockOpMapSet(MAP_PROGRAM, kTableBlock, true);
     m_api_p->BlockOpMapCommit();
     m_table.Take(m_api_p, kEntryBytes * m_entries + kEntryBytes, 0xFF, __LINE__, kFile, kNoMemory);
     m_page.Take(m_api_p, m_page_sz_bytes2 + kPageSlack, 0xFF, __LINE__, kFile, kNoMemory);

@@ -1,4 +1,4 @@
-#include "BBMgr_Skip.h"
+#include "skip/BBMgr_Skip.h"
 #include "support/SchemeFixture.h"
 
 #include "ose/OseKernel.h"

@@ -1,6 +1,6 @@
 // The registrations of the MLC, PAN boot-area and skip variant schemes: ID, display name,
 // source file, the class built (a BBMgr_Skip or not) and its destructor lines.
-#include "BBMgr_Skip.h"
+#include "skip/BBMgr_Skip.h"
 #include "support/SchemeFixture.h"
 
 #include "ose/OseKernel.h"

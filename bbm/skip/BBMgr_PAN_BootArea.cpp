@@ -3,7 +3,6 @@
 #include "TextFormat.h"
 
 namespace {
-constexpr u32 kMapProgram = 1;  // the program and verify map
 
 // Boot area by page geometry: the first row that matches the device's page wins.
 struct BootAreaRow {
@@ -44,7 +43,7 @@ void BBMgrPAN_BootArea::Initialize()
 {
     BadBlockMgr::Initialize();
     for (u32 block = DataPartEnd(); block < m_dev_blocks; ++block) {
-        m_api_p->BlockOpMapSet(kMapProgram, block, false);
+        m_api_p->BlockOpMapSet(MAP_PROGRAM, block, false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "JobRunner.h"
 #include "SimProgrammer.h"
 #include "support/SchemeFormats.h"
+#include "support/SchemeJob.h"
 
 #include <gtest/gtest.h>
 
@@ -18,65 +19,16 @@
 namespace {
 
 using namespace scheme_format;
+using namespace scheme_job;
 
 // Small devices: 16 blocks, of which the description allows 4 bad (a quarter).
 constexpr u32 kDeviceBlocks = 16;
 constexpr u32 kBadMax = kDeviceBlocks / 4;
-constexpr u32 kPages = 64;
-constexpr u32 kPageBytes = 2112;
-constexpr u32 kMainBytes = 2048;
 // Device blocks a socket with the most bad blocks allowed still holds.
 constexpr u32 kCapacity = kDeviceBlocks - kBadMax;
 const std::vector<u8> kErasedPage(kPageBytes, 0xFF);
 
-using Bad = std::map<u32, std::vector<u32>>;  // factory bad blocks by socket, ascending
-
-struct SchemeJob {
-    u32 scheme;
-    Bad bad;
-    std::set<u32> programmed;  // logical blocks left on in the program map; the others are off
-    std::vector<std::string> options;
-    FpgaBuild fpga = FpgaBuild::Standard;
-    u32 busWidth = 16;
-    std::function<void(SimProgrammer&)> setUp;
-};
-
-struct JobRun {
-    int status = 0;
-    std::string out;
-    JobOutcome outcome;
-};
-
-JobRun RunSchemeJob(const SchemeJob& job)
-{
-    JobSpec spec;
-    spec.demo = true;
-    spec.fpga = job.fpga;
-    spec.ops = {JobOp::Erase, JobOp::Program, JobOp::Verify, JobOp::Read};
-    spec.deviceBlocks = kDeviceBlocks;
-    spec.deviceBusWidth = job.busWidth;
-    spec.badBlocks = job.bad;
-    spec.options.push_back(ParseOption("Bad block handling type=" + std::to_string(job.scheme), "test"));
-    for (const std::string& option : job.options) {
-        spec.options.push_back(ParseOption(option, "test"));
-    }
-    spec.beforeRun = [&](SimProgrammer& sim) {
-        for (u32 block = 0; block < kDeviceBlocks; ++block) {
-            if (!job.programmed.count(block)) {
-                sim.host.BlockOpMapSet(1, block, false);
-            }
-        }
-        if (job.setUp) {
-            job.setUp(sim);
-        }
-    };
-    JobRun run;
-    std::ostringstream out;
-    std::ostringstream err;
-    run.status = RunJob(spec, out, err, &run.outcome);
-    run.out = out.str();
-    return run;
-}
+using Bad = BadBlocks;
 
 LoadedImage TheImage()
 {
@@ -85,89 +37,7 @@ LoadedImage TheImage()
     return DemoImage(geometry, 64);
 }
 
-std::vector<u8> PageOf(const std::vector<u8>& bytes, u32 block, u32 page)
-{
-    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>((static_cast<u64>(block) * kPages + page) * kPageBytes);
-    return std::vector<u8>(at, at + kPageBytes);
-}
-
-// A page as the device holds it, as bytes: big-endian words on the x16 device, one byte a cell
-// on the 8-bit one.
-std::vector<u8> DevicePage(const NandPageStore& cells, u32 block, u32 page, u32 busWidth)
-{
-    const bool wide = busWidth == 16;
-    std::vector<u16> words(wide ? kPageBytes / 2 : kPageBytes);
-    cells.PageRead(block * kPages + page, words.data());
-    std::vector<u8> bytes;
-    for (u16 word : words) {
-        if (wide) {
-            bytes.push_back(static_cast<u8>(word >> 8));
-        }
-        bytes.push_back(static_cast<u8>(word));
-    }
-    return bytes;
-}
-
-u32 SkipTranslate(u32 logical, const std::vector<u32>& bad)
-{
-    return GoodBlocks(logical + 1, std::set<u32>(bad.begin(), bad.end()))[logical];
-}
-
-// What one scheme puts where, per socket, worked out independently of the module.
-struct Expectation {
-    u32 readBlocks;  // logical blocks a read returns
-    // The logical blocks programmed and, per socket, their physical blocks and page contents.
-    std::vector<u32> blocks;
-    std::function<u32(u32 socket, u32 logical)> physical;
-    std::function<std::vector<u8>(u32 socket, u32 logical, u32 page)> page;
-};
-
-// Every programmed page on every socket that is left, the read-back of every block, and the
-// factory marks of the bad blocks.
-void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e, const std::set<u32>& failed = {})
-{
-    const u32 markColumn = job.busWidth == 16 ? kMainBytes / 2 : kMainBytes;
-    for (u32 socket = 1; socket <= 4; ++socket) {
-        SCOPED_TRACE("socket " + std::to_string(socket));
-        const NandPageStore& cells = run.outcome.devices.at(socket);
-        const std::vector<u32>& bad = job.bad.count(socket) ? job.bad.at(socket) : std::vector<u32>{};
-        for (u32 block : bad) {
-            EXPECT_EQ(cells.Word(block * kPages, markColumn), 0x0000) << "factory mark of bad block " << block;
-            EXPECT_EQ(cells.Word(block * kPages, 0), 0xFFFF) << "bad block " << block << " left alone";
-        }
-        if (failed.count(socket)) {
-            for (u32 block : GoodBlocks(kDeviceBlocks - static_cast<u32>(bad.size()), {bad.begin(), bad.end()})) {
-                EXPECT_EQ(DevicePage(cells, block, 0, job.busWidth), kErasedPage) << "nothing on block " << block;
-            }
-            EXPECT_EQ(run.outcome.readBack.count(socket), 0u);
-            continue;
-        }
-        std::set<u32> programmed(e.blocks.begin(), e.blocks.end());
-        for (u32 logical : e.blocks) {
-            const u32 physical = e.physical(socket, logical);
-            for (u32 page = 0; page < kPages; ++page) {
-                ASSERT_EQ(DevicePage(cells, physical, page, job.busWidth), e.page(socket, logical, page))
-                    << "logical " << logical << " physical " << physical << " page " << page;
-            }
-        }
-        ASSERT_EQ(run.outcome.readBack.count(socket), 1u);
-        const std::vector<u8>& readBack = run.outcome.readBack.at(socket);
-        for (u32 logical = 0; logical < kDeviceBlocks; ++logical) {
-            for (u32 page = 0; page < kPages; ++page) {
-                std::vector<u8> expected = kErasedPage;  // erased, or never read
-                if (logical < e.readBlocks && programmed.count(logical)) {
-                    expected = e.page(socket, logical, page);
-                }
-                ASSERT_EQ(PageOf(readBack, logical, page), expected) << "read-back of logical " << logical << " page " << page;
-            }
-        }
-    }
-}
-
-std::vector<u32> BadOf(const SchemeJob& job, u32 socket)
-{
-    return job.bad.count(socket) ? job.bad.at(socket) : std::vector<u32>{};
-}
+std::vector<u8> PageOf(const std::vector<u8>& bytes, u32 block, u32 page) { return scheme_job::PageOf(bytes, kPageBytes, block, page); }
 
 // The "Skip Bad Blocks" layout, with the scheme's own pages where `generated` answers one and
 // the image's pages elsewhere.
@@ -177,7 +47,7 @@ Expectation SkipLayout(const SchemeJob& job, const LoadedImage& image, std::vect
     Expectation e;
     e.readBlocks = kCapacity;
     e.blocks = std::move(blocks);
-    e.physical = [&job](u32 socket, u32 logical) { return SkipTranslate(logical, BadOf(job, socket)); };
+    e.physical = [&job](u32 socket, u32 logical) { return SkipTranslate(logical, job.BadOf(socket)); };
     e.page = [&image, generated](u32 socket, u32 logical, u32 page) {
         return generated(socket, logical, page).value_or(PageOf(image.bytes, logical, page));
     };
@@ -217,7 +87,7 @@ TEST_P(TechsonicJob, TableBlockFirstImageBehindAndTheFullSocketFailedAlone)
     // for Mode4, switched off for Mode5, which switches it on itself.
     job.programmed = {0, 1, 11};
     if (mode.scheme == 53) {
-        job.programmed.insert(kCapacity);
+        job.programmed->insert(kCapacity);
     }
     const JobRun run = RunSchemeJob(job);
     ExpectFailedAloneForTooManyBadBlocks(run, 3);
@@ -226,17 +96,17 @@ TEST_P(TechsonicJob, TableBlockFirstImageBehindAndTheFullSocketFailedAlone)
     e.readBlocks = kCapacity;
     e.blocks = {0, 1, 11, kCapacity};
     e.physical = [&](u32 socket, u32 logical) {
-        const std::vector<u32> bad = BadOf(job, socket);
+        const std::vector<u32> bad = job.BadOf(socket);
         const std::vector<u32> good = GoodBlocks(kCapacity + 1, {bad.begin(), bad.end()});
         return logical == kCapacity ? good[0] : good[logical + 1];
     };
     e.page = [&](u32 socket, u32 logical, u32 page) {
-        return logical == kCapacity ? TechsonicTablePage(mode.signature, mode.countBytes, kPageBytes, BadOf(job, socket))
+        return logical == kCapacity ? TechsonicTablePage(mode.signature, mode.countBytes, kPageBytes, job.BadOf(socket))
                                     : PageOf(image.bytes, logical, page);
     };
     CheckDevices(job, run, e, {3});
     // The worked example of the count field: socket 2's table page bytes 16 on.
-    const std::vector<u8> table = DevicePage(run.outcome.devices.at(2), 0, 0, 16);
+    const std::vector<u8> table = DeviceBytes(run.outcome.devices.at(2), 0, 0, 16);
     const std::vector<u8> mode4 = {0x04, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x0F, 0x00, 0xFF};
     const std::vector<u8> mode5 = {0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x0F, 0x00, 0xFF};
     const std::vector<u8>& example = mode.scheme == 53 ? mode4 : mode5;
@@ -265,7 +135,7 @@ TEST(PalmOneJob, TablePageReplacesPage15OfImageBlock0)
     const LoadedImage image = TheImage();
     // The x16 device's main area is 1024 words: the CRC of bytes 0-1023 sits at byte 1024.
     const Expectation e = SkipLayout(job, image, {0, 1, 5}, [&](u32 socket, u32 logical, u32 page) {
-        return logical == 0 && page == 15 ? std::optional(PalmOneTablePage(kPageBytes, 1024, 1024, BadOf(job, socket)))
+        return logical == 0 && page == 15 ? std::optional(PalmOneTablePage(kPageBytes, 1024, 1024, job.BadOf(socket)))
                                           : std::nullopt;
     });
     CheckDevices(job, run, e);
@@ -285,7 +155,7 @@ TEST(HccEffsJob, ListPageOnTheLastPageOfImageBlock0OnTheSequencer)
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const LoadedImage image = TheImage();
     const Expectation e = SkipLayout(job, image, {0, 2, 11}, [&](u32 socket, u32 logical, u32 page) {
-        return logical == 0 && page == kPages - 1 ? std::optional(EffsListPage(kPageBytes, BadOf(job, socket)))
+        return logical == 0 && page == kPages - 1 ? std::optional(EffsListPage(kPageBytes, job.BadOf(socket)))
                                                   : std::nullopt;
     });
     CheckDevices(job, run, e);
@@ -306,17 +176,17 @@ TEST(SkipBbtJob, TranslationTableInBlock0AndTheEndBlockOptionHonoured)
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const LoadedImage image = TheImage();
     const Expectation e = SkipLayout(job, image, {0, 3, 9}, [&](u32 socket, u32 logical, u32 page) {
-        const std::vector<u32> bad = BadOf(job, socket);
+        const std::vector<u32> bad = job.BadOf(socket);
         return logical == 0 ? std::optional(BbtTablePage(kPageBytes, kMainBytes, kCapacity, page, {bad.begin(), bad.end()}))
                             : std::nullopt;
     });
     CheckDevices(job, run, e);
     // Socket 3's table page: logical blocks 0-7 on 0-5, 7 and 8; its last 4 entries left out.
-    const std::vector<u8> table = DevicePage(run.outcome.devices.at(3), 0, 0, 16);
+    const std::vector<u8> table = DeviceBytes(run.outcome.devices.at(3), 0, 0, 16);
     const std::vector<u8> entries = {0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 7, 0, 8, 0xFF, 0xFF};
     EXPECT_EQ(std::vector<u8>(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(entries.size())), entries);
     // Logical block 10 on socket 2 (physical 10) was erased and never programmed.
-    EXPECT_EQ(DevicePage(run.outcome.devices.at(2), 10, 0, 16), kErasedPage);
+    EXPECT_EQ(DeviceBytes(run.outcome.devices.at(2), 10, 0, 16), kErasedPage);
 }
 
 // ---- "MTK Android Nand Writer 6516", on the sequencer ----
@@ -354,14 +224,14 @@ TEST(Mtk6516Job, RemarkBlockOnTheLastBlockErasedThroughTheSchemeAndTheFullSocket
     e.readBlocks = kCapacity + 1;  // the re-mark block is read too
     e.blocks = {0, 11, kRemark};
     e.physical = [&](u32 socket, u32 logical) {
-        return logical == kRemark ? kDeviceBlocks - 1 : SkipTranslate(logical, BadOf(job, socket));
+        return logical == kRemark ? kDeviceBlocks - 1 : SkipTranslate(logical, job.BadOf(socket));
     };
     e.page = [&](u32 socket, u32 logical, u32 page) {
         if (logical != kRemark) {
             return PageOf(image.bytes, logical, page);
         }
         if (page == kPages - 1) {
-            return MtkListPage(kPageBytes, BadOf(job, socket));
+            return MtkListPage(kPageBytes, job.BadOf(socket));
         }
         if (page == 0 || page == 1 || page == kPages - 2 || page == kPages - 4) {
             return MtkMarkerPage(kPageBytes, kMainBytes, kPosition, true);
@@ -419,7 +289,7 @@ TEST(SkipDpsJob, DescriptorBlocksOnTheHighestGoodBlocksPatchedPerSocket)
     e.readBlocks = kDescriptors;  // the descriptor blocks are never read
     e.blocks = {0, 3, 8, 9, 10, 11};
     e.physical = [&](u32 socket, u32 logical) {
-        const std::vector<u32> bad = BadOf(job, socket);
+        const std::vector<u32> bad = job.BadOf(socket);
         if (logical < kDescriptors) {
             return SkipTranslate(logical, bad);
         }
@@ -435,13 +305,13 @@ TEST(SkipDpsJob, DescriptorBlocksOnTheHighestGoodBlocksPatchedPerSocket)
     };
     e.page = [&](u32 socket, u32 logical, u32 page) {
         const std::vector<u8> imagePage = PageOf(image.bytes, logical, page);
-        return logical >= kDescriptors && page == 0 ? DpsDescriptor(imagePage, BadOf(job, socket), 3) : imagePage;
+        return logical >= kDescriptors && page == 0 ? DpsDescriptor(imagePage, job.BadOf(socket), 3) : imagePage;
     };
     CheckDevices(job, run, e);
     // Socket 3's descriptor of logical block 11 (on block 15): block number 5 moved past 1 and
     // 3 to 7, count 4, entries 3, 7, 9 to 5, 9, 11, entry 3 (2) kept, entry 15 (14) down past 14
     // and 13 to 12.
-    const std::vector<u8> descriptor = DevicePage(run.outcome.devices.at(3), 15, 0, 8);
+    const std::vector<u8> descriptor = DeviceBytes(run.outcome.devices.at(3), 15, 0, 8);
     EXPECT_EQ(GetLE32(descriptor, 52), 7u);
     EXPECT_EQ(GetLE32(descriptor, 68), 4u);
     EXPECT_EQ(GetLE32(descriptor, 104), 5u);

@@ -23,7 +23,6 @@ constexpr u32 kMarkPositionDefaultSelect = 0x0FFFFFFFu;
 constexpr u32 kMarkPositionDefault = 24;
 constexpr u8 kMarkByte = 0x00;
 constexpr u32 kListEntryBytes = 4;
-constexpr u32 kMapProgram = 1;
 } // namespace
 
 class BBMgr_MTK6516 : public BBMgr_Skip {
@@ -83,7 +82,7 @@ void BBMgr_MTK6516::Initialize()
     m_list_page.Take(m_api_p, m_page_sz_bytes, 0x00, __LINE__, kFile, kNoMemory);
     m_shared_page.assign(m_page_sz_bytes, 0xFF);
     m_remark_block = NumBlocksProgGet() - 1;
-    m_api_p->BlockOpMapSet(kMapProgram, m_remark_block, true);
+    m_api_p->BlockOpMapSet(MAP_PROGRAM, m_remark_block, true);
     m_api_p->BlockOpMapCommit();
     dbgprintf("BBMgr_MTK6516::Initialize\n");
 }

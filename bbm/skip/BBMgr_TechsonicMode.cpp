@@ -12,8 +12,6 @@ constexpr u32 kSignatureEnd = 13;  // the 0 byte after the signature
 constexpr u32 kCountAt = 16;
 constexpr u32 kCountPadBytes = 2;
 constexpr u32 kEntryBytes = 2;
-constexpr u32 kMapProgram = 1;
-constexpr u32 kMapErase = 0;
 } // namespace
 
 const char* const BBMgr_TechsonicMode::m_spec_func_offset = "device blocks offset";
@@ -34,8 +32,8 @@ void BBMgr_TechsonicMode::Initialize()
     // With nothing to program there is no last block to switch on.
     if (m_format.tableBlockMapsOn && NumBlocksProgGet() != 0) {
         const u32 tableBlock = NumBlocksProgGet() - 1;
-        m_api_p->BlockOpMapSet(kMapProgram, tableBlock, true);
-        m_api_p->BlockOpMapSet(kMapErase, tableBlock, true);
+        m_api_p->BlockOpMapSet(MAP_PROGRAM, tableBlock, true);
+        m_api_p->BlockOpMapSet(MAP_ERASE, tableBlock, true);
         m_api_p->BlockOpMapCommit();
     }
 }

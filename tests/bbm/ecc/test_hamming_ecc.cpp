@@ -1,4 +1,4 @@
-#include "HammingEcc.h"
+#include "ecc/HammingEcc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,110 @@
+// Whole jobs through the job runner's library for the scheme tests: say the scheme, the factory
+// bad blocks of each socket, the options and the logical blocks to program, run erase, program,
+// verify and read on four sockets, then look at what each socket's device holds.
+//
+//   SchemeJob job;
+//   job.scheme = 26;
+//   job.bad = {{1, {3}}, {2, {}}, {3, {1, 2}}, {4, {9}}};
+//   job.programmed = std::set<u32>{0, 1, 5};
+//   const JobRun run = RunSchemeJob(job);
+//   EXPECT_EQ(DeviceBytes(run, 3, SkipTranslate(5, job.BadOf(3)), 0), ImagePageBytes(job, 5, 0));
+#pragma once
+
+#include "JobImage.h"
+#include "JobRunner.h"
+#include "JobSpec.h"
+#include "nand/NandPageStore.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class SimProgrammer;
+
+namespace scheme_job {
+
+using BadBlocks = std::map<u32, std::vector<u32>>;  // factory bad blocks by socket 1-4
+
+constexpr u32 kPages = 64;
+constexpr u32 kMainBytes = 2048;
+constexpr u32 kSpareBytes = 64;
+constexpr u32 kPageBytes = kMainBytes + kSpareBytes;
+constexpr u32 kAllSockets = 0xF;
+
+struct SchemeJob {
+    u32 scheme = 1;
+    BadBlocks bad;
+    // Logical blocks left on in the program map (all others off); unset = the host's map as is.
+    std::optional<std::set<u32>> programmed;
+    std::vector<std::string> options;  // "NAME=VALUE"
+    std::vector<JobOp> ops{JobOp::Erase, JobOp::Program, JobOp::Verify, JobOp::Read};
+    FpgaBuild fpga = FpgaBuild::Standard;
+    u32 deviceBlocks = 16;
+    u32 busWidth = 16;
+    u32 imageBlocks = 64;  // of the built-in demo image, or of `imagePath` when given
+    std::string imagePath;
+    // Runs on the programmer before the job starts: device contents, image bytes, faults.
+    std::function<void(SimProgrammer&)> setUp;
+
+    std::vector<u32> BadOf(u32 socket) const;
+    ImageGeometry Geometry() const;
+    u32 PageBytes() const { return Geometry().PageBytes(); }
+};
+
+struct JobRun {
+    int status = 0;
+    std::string out;  // what the runner printed, its errors behind
+    JobOutcome outcome;
+    u32 busWidth = 16;
+
+    const NandPageStore& Device(u32 socket) const { return outcome.devices.at(socket); }
+    // Sockets whose cell in the result row of `op` ("powerup", "program", ...) reads FAIL.
+    std::set<u32> FailedSockets(const std::string& op) const;
+    bool Printed(const std::string& text) const { return out.find(text) != std::string::npos; }
+};
+
+JobRun RunSchemeJob(const SchemeJob& job);
+// The spec RunSchemeJob hands the runner, for tests that change it further.
+JobSpec SpecOf(const SchemeJob& job);
+JobRun RunSpec(const JobSpec& spec, u32 busWidth = 16);
+
+// The socket cells of one result row ("PASS", "FAIL" or "-"), Skt1 first; empty when absent.
+std::vector<std::string> RowCells(const std::string& out, const std::string& op);
+
+// The bytes of the job's image (the demo image unless the job names a file).
+std::vector<u8> ImageBytes(const SchemeJob& job);
+std::vector<u8> PageOf(const std::vector<u8>& image, u32 pageBytes, u32 block, u32 page);
+
+// A device page as bytes in image order: words high byte first on the x16 device, one byte a
+// cell on the 8-bit one.
+std::vector<u8> DeviceBytes(const NandPageStore& cells, u32 block, u32 page, u32 busWidth, u32 pageBytes = kPageBytes);
+std::vector<u8> DeviceBytes(const JobRun& run, u32 socket, u32 block, u32 page, u32 pageBytes = kPageBytes);
+// Device blocks holding any programmed cell.
+std::set<u32> HeldBlocks(const NandPageStore& cells, u32 pagesPerBlock = kPages);
+
+// The logical-th good block at or above `from`, counting past the listed bad blocks.
+u32 GoodBlockFrom(u32 from, u32 logical, const std::vector<u32>& bad);
+inline u32 SkipTranslate(u32 logical, const std::vector<u32>& bad) { return GoodBlockFrom(0, logical, bad); }
+
+// What a scheme puts where, per socket, worked out by the test independently of the module.
+struct Expectation {
+    u32 readBlocks = 0;  // logical blocks a read returns
+    // The logical blocks programmed and, per socket, their physical blocks and page contents.
+    std::vector<u32> blocks;
+    std::function<u32(u32 socket, u32 logical)> physical;
+    std::function<std::vector<u8>(u32 socket, u32 logical, u32 page)> page;
+};
+
+// On every socket: the factory marks of its bad blocks (and nothing else on them); for a socket
+// in `failed`, nothing on any good block and no read-back; for the others, every page of every
+// expected block, and a read-back of the expected pages where a read returns them and erased
+// pages elsewhere.
+void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e, const std::set<u32>& failed = {});
+
+// The "Skip Bad Blocks" layout of `blocks` with the image's pages, read over `readBlocks`.
+Expectation SkipExpectation(const SchemeJob& job, std::vector<u32> blocks, u32 readBlocks);
+
+} // namespace scheme_job
