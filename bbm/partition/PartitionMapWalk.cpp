@@ -24,6 +24,15 @@ u32 BlockList::CountIn(u32 first, u32 last) const
     return count;
 }
 
+BlockList BlockList::From(u32 first) const
+{
+    u32 k = 0;
+    while (k < m_count && (*this)[k] < first) {
+        ++k;
+    }
+    return m_table != nullptr ? BlockList(m_table + k, m_count - k) : BlockList(m_blocks + k, m_count - k);
+}
+
 void NoRoomReport(FlashProgAPI* api_p, u32 dut, u32 index, NO_ROOM_TEXT_E text)
 {
     api_p->EventLogPost(TextFormat(kNoRoomTexts[text], static_cast<int>(index),

@@ -31,6 +31,8 @@ public:
     u32 operator[](u32 k) const { return m_table != nullptr ? m_table[k].bad_blk : m_blocks[k]; }
     // Listed blocks b with first <= b <= last.
     u32 CountIn(u32 first, u32 last) const;
+    // The entries at or above `first`.
+    BlockList From(u32 first) const;
 
 private:
     const BadBlockMgr::BadBlkTable* m_table = nullptr;

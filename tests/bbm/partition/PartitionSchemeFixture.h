@@ -18,8 +18,15 @@ protected:
         }
     }
 
+    // The same partitions in both option families ("QMP" and "IMP").
+    void SetPartitionsEverywhere(const partition_format::Partitions& parts)
+    {
+        SetPartitions(parts, "QMP");
+        SetPartitions(parts, "IMP");
+    }
+
     // The blocks whose program flag is on.
-    std::set<u32> ProgramOn() 
+    std::set<u32> ProgramOn()
     {
         std::set<u32> on;
         for (u32 block = 0; block < geometry.devBlocks; ++block) {
