@@ -21,6 +21,14 @@ void PartitionBlockTables::Fill(u32 dut, u32 value) const
     }
 }
 
+void PartitionBlockTables::FillIdentity(u32 dut) const
+{
+    u32* table = (*this)[dut];
+    for (u32 k = 0; table != nullptr && k < m_entries; ++k) {
+        table[k] = k;
+    }
+}
+
 void PartitionBlockTables::Translate(u32 logical, u32 physical[MAX_SOCKET_NUM]) const
 {
     for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {

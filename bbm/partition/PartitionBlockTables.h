@@ -18,6 +18,8 @@ public:
     u32* operator[](u32 dut) const { return reinterpret_cast<u32*>(m_tables[dut]); }
     u32 Entries() const { return m_entries; }
     void Fill(u32 dut, u32 value) const;
+    // Every logical block of DUT `dut` on the device block of its own number.
+    void FillIdentity(u32 dut) const;
 
     // physical[d] = entry `logical` of DUT d's table; NO_BLOCK for a block past the tables or a
     // DUT without one.

@@ -256,6 +256,10 @@ TEST_F(PartitionPiecesTest, BlockTablesTranslateInsideThemselvesOnly)
     EXPECT_EQ(physical[2], kNoBlock) << "past the tables";
     tables.Fill(2, 7);
     EXPECT_EQ(tables[2][0], 7u);
+    tables.FillIdentity(1);
+    tables.Translate(9, physical);
+    EXPECT_EQ(physical[1], 9u);
+    EXPECT_EQ(physical[2], 7u);
     EXPECT_EQ(tables.Entries(), 16u);
     EXPECT_EQ(sim.host.MemLiveBlocks(), 4u);
 }
