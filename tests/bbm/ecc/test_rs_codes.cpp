@@ -8,6 +8,7 @@
 #include "ecc/RbaSectorRs.h"
 #include "ecc/ReedSolomon.h"
 
+#include <algorithm>
 
 namespace {
 
@@ -218,8 +219,8 @@ void CheckVectors(const std::vector<std::string>& names, const std::vector<Vecto
 // A 528-byte sector: data bytes, then the spare slice.
 Bytes Sector(u8 data, const Bytes& spare)
 {
-    Bytes s(512, data);
-    s.insert(s.end(), spare.begin(), spare.end());
+    Bytes s(512 + spare.size(), data);
+    std::copy(spare.begin(), spare.end(), s.begin() + 512);
     return s;
 }
 
