@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 enum class BchBitOrder { MsbFirst, LsbFirst };
 
@@ -244,6 +245,10 @@ private:
 // The one instance of each code, shared by every caller of it.
 template <int M, int T, u32 FIELD_POLY, BchBitOrder ORDER>
 inline constexpr BinaryBch<M, T, FIELD_POLY, ORDER> kBinaryBch{};
+
+// The register of a code instance: BchRegister<decltype(kCode)>.
+template <class Code>
+using BchRegister = typename std::remove_cvref_t<Code>::Register;
 
 // GF(2^13) by x^13 + x^4 + x^3 + x + 1, the field of most of the controllers' BCH codes.
 constexpr u32 BCH_GF8192_POLY = 0x201B;

@@ -5,7 +5,6 @@
 namespace {
 constexpr u32 kFieldPoly = 0x5803;  // x^14 + x^12 + x^11 + x + 1
 constexpr const auto& kCode = kBinaryBch<14, 4, kFieldPoly, BchBitOrder::MsbFirst>;
-using Register = std::remove_cvref_t<decltype(kCode)>::Register;
 static_assert(kCode.PARITY_BITS == 8 * BRCM_BCH_PARITY_BYTES);
 
 constexpr u8 kErasedFreeBytes[BRCM_BCH_FREE_BYTES] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -24,7 +23,7 @@ bool EncodeSectors(const u8* main, u32 mainBytes, u8* spare, u32 spareBytes, boo
     }
     for (u32 s = 0; s < mainBytes / BRCM_BCH_SECTOR_BYTES; ++s) {
         u8* slice = spare + BRCM_BCH_SLICE_BYTES * s;
-        Register r{};
+        BchRegister<decltype(kCode)> r{};
         kCode.Update(r, main + BRCM_BCH_SECTOR_BYTES * s, BRCM_BCH_SECTOR_BYTES);
         kCode.Update(r, protectFreeBytes ? slice : kErasedFreeBytes, BRCM_BCH_FREE_BYTES);
         for (int i = 0; i < BRCM_BCH_PARITY_BYTES; ++i) {

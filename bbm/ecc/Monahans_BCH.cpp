@@ -140,7 +140,7 @@ const BCH& TheBCH()
 
 void CalBootRomEcc(const unsigned char* data, unsigned char* parity)
 {
-    std::remove_cvref_t<decltype(kBootRomCode)>::Register r{};
+    BchRegister<decltype(kBootRomCode)> r{};
     kBootRomCode.Update(r, data, BCH::MESSAGE_BYTES);
     for (int i = 0; i < BCH::PARITY_BYTES; ++i) {
         parity[i] = kBootRomCode.RegisterByte(r, BCH::PARITY_BYTES - 1 - i);

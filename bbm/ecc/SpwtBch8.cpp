@@ -18,7 +18,7 @@ constexpr u8 ReverseBits(u8 b)
 
 void Ecc_13B_BCH(const u8* sector, const u8* freeBytes, u8* parity)
 {
-    std::remove_cvref_t<decltype(kCode)>::Register r{};
+    BchRegister<decltype(kCode)> r{};
     for (int i = 0; i < SPWT_BCH_SECTOR_BYTES; i += 2) {
         kCode.Step(r, sector[i + 1]);
         kCode.Step(r, sector[i]);

@@ -291,7 +291,8 @@ TEST(BinaryBchGenerator, MatchesThePrintedGeneratorsAndHasTheRoots)
         {"t4 over 0x201B, lsb first", GeneratorOf(kBinaryBch<13, 4, kGf8192, BchBitOrder::LsbFirst>), gf8192, 4, {kG52}},
         {"t12 over 0x201B", GeneratorOf(kBinaryBch<13, 12, kGf8192, BchBitOrder::MsbFirst>), gf8192, 12, {}},
         {"t4 over 0x2E91", GeneratorOf(kBinaryBch<13, 4, kGf8192Mbbs, BchBitOrder::MsbFirst>), gf8192Mbbs, 4,
-         {kG52Mbbs, mbbsProduct}},
+         {kG52Mbbs, mbbsProduct,
+          PolyFromPowers({52, 49, 48, 47, 40, 39, 37, 32, 27, 25, 24, 23, 22, 20, 19, 17, 13, 11, 10, 8, 7, 3, 2, 1, 0})}},
         {"t4 over GF(2^14)", GeneratorOf(kBinaryBch<14, 4, kGf16384, BchBitOrder::MsbFirst>), gf16384, 4, {kG56Brcm}},
         {"t16 over GF(2^15)", GeneratorOf(kBinaryBch<15, 16, 0x8003, BchBitOrder::LsbFirst>), gf32768, 16, {monahans}},
     };
