@@ -370,7 +370,9 @@ void BBMgrLexmarkRBA::HeaderPagePatch(u32 dut, u8* page) const
 
 void BBMgrLexmarkRBA::CopyPagePatch(u32 dut, u8* page) const
 {
-    std::memcpy(page + m_layout->entriesAt, m_TablePage_p[dut] + kEntriesAt, kEntryBytes * TableEntries(dut));
+    // All the slots the target reads back: the entries, then erased slots, so that image bytes
+    // there are not taken for entries.
+    std::memcpy(page + m_layout->entriesAt, m_TablePage_p[dut] + kEntriesAt, kEntryBytes * kTableSlots);
     LexmarkCheckRecordStore(page + m_layout->entriesAt, page + m_mainarea_sz_bytes + m_layout->copyRecordAt);
 }
 
