@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,10 +292,114 @@ inline Bytes EcPage(const std::array<u8, 4>& seq, u32 mainBytes, u32 spareBytes,
 
 } // namespace ubi
 
+// ---- "HUMAX UBI Style" ----
+namespace humax_ref {
+
+constexpr u32 kNone = 0xFFFFFFFFu;
+// The image sequence the test images carry in page 0 of each partition's first block.
+inline constexpr std::array<u8, 4> kSeq = {0x12, 0x34, 0x56, 0x78};
+
+struct Record {
+    u32 lStart, lSize, pStart, pSize;
+    u8 ubi;
+};
+
+// The image's header block: the count at byte 4, the records (four words each, least
+// significant byte first; on a 16-bit bus every byte pair of the 240 bytes exchanged) at 512,
+// the IsUBIFS flags at 752; page 0 of each partition's first block holds the image sequence at
+// byte 24. The image is `blocks` blocks of 0xFF besides.
+inline Bytes HeaderImage(u32 blockBytes, u32 blocks, u32 count, const std::vector<Record>& records, bool wideBus)
+{
+    Bytes image(static_cast<std::size_t>(blockBytes) * blocks, 0xFF);
+    PutLE32(&image[4], count);
+    Bytes table(240, 0);
+    for (std::size_t p = 0; p < records.size(); ++p) {
+        const Record& r = records[p];
+        PutLE32(&table[16 * p], r.lStart);
+        PutLE32(&table[16 * p + 4], r.lSize);
+        PutLE32(&table[16 * p + 8], r.pStart);
+        PutLE32(&table[16 * p + 12], r.pSize);
+        image[752 + p] = r.ubi;
+        const std::size_t first = static_cast<std::size_t>(blockBytes) * (r.lStart + 1) + 24;
+        if (first + 4 <= image.size()) {
+            std::copy(kSeq.begin(), kSeq.end(), image.begin() + static_cast<long>(first));
+        }
+    }
+    if (wideBus) {
+        table = PairsSwapped(table);
+    }
+    std::copy(table.begin(), table.end(), image.begin() + 512);
+    for (std::size_t p = records.size(); p < 15; ++p) {
+        image[752 + p] = 0;
+    }
+    return image;
+}
+
+// The layout worked out from the records: image block LStart + 1 + i on the i-th good block of
+// its partition, the n-th blank block of a UBI partition on its (LSize + n)-th good block, none
+// when the partition has no such block.
+inline std::vector<u32> ExpectedTable(u32 imgBlocks, const std::vector<Record>& records, const std::set<u32>& bad)
+{
+    std::vector<u32> table(imgBlocks, kNone);
+    auto good = [&](const Record& r, u32 k) {
+        for (u32 b = r.pStart; b < r.pStart + r.pSize; ++b) {
+            if (!bad.count(b) && k-- == 0) {
+                return b;
+            }
+        }
+        return kNone;
+    };
+    u32 blank = 1;
+    for (const Record& r : records) {
+        blank += r.lSize;
+    }
+    for (const Record& r : records) {
+        for (u32 i = 0; i < r.lSize; ++i) {
+            table[r.lStart + 1 + i] = good(r, i);
+        }
+        if (r.ubi == 1) {
+            for (u32 n = 0; n < r.pSize - r.lSize; ++n) {
+                table[blank++] = good(r, r.lSize + n);
+            }
+        }
+    }
+    return table;
+}
+
+} // namespace humax_ref
+
 // ---- "Pantech Bad Block Management" ----
 namespace pantech_ref {
 
 using Lists = std::array<std::vector<u32>, 3>;  // bad blocks of partitions 0, 1, 2
+constexpr u32 kNone = 0xFFFFFFFFu;
+
+// The layout from the definition: each partition's logical blocks on its good blocks from its
+// physical start, padding between a partition's end and the next start; and the bad blocks the
+// placement stepped over, by the partition they lie in.
+struct Layout {
+    std::vector<u32> table;
+    Lists lists;
+};
+inline Layout Expected(u32 boot, u32 data1, u32 progCount, const std::set<u32>& bad)
+{
+    Layout l{std::vector<u32>(2048, kNone), {}};
+    const struct {
+        u32 first, end, physical;
+    } parts[] = {{0, std::max(boot, 1u), 0}, {384, 384 + data1, 384}, {1024, std::max(progCount, 1024u), 1024}};
+    for (const auto& p : parts) {
+        u32 cursor = p.physical;
+        for (u32 logical = p.first; logical < p.end; ++logical) {
+            while (bad.count(cursor)) {
+                l.lists[cursor < 384 ? 0 : cursor < 1024 ? 1 : 2].push_back(cursor);
+                ++cursor;
+            }
+            l.table[logical] = cursor++;
+        }
+    }
+    return l;
+}
+
 
 // The parameter area: 0xFF but for the system version (with its zero) at 0 and 15872, the
 // fixed words (3, 13, 11 at 512; then flags, start and span x 16 of each partition), and per

@@ -17,10 +17,12 @@
 namespace {
 
 using namespace rep2_format;
+using pantech_ref::Expected;
+using pantech_ref::Layout;
 using pantech_ref::Lists;
 
 constexpr u32 kPantech = 118;
-constexpr u32 kNone = 0xFFFFFFFFu;
+constexpr u32 kNone = pantech_ref::kNone;
 const char* const kOptBoot = "Pantech_Skip: Boot and DMSS Size (in blocks)";
 const char* const kOptData1 = "Pantech_Skip: Data 1 Size (in blocks)";
 const char* const kOptData2 = "Pantech_Skip: Data 2 Size (in blocks)";
@@ -98,32 +100,6 @@ protected:
         return PowerUp();
     }
 };
-
-// The layout from the definition: each partition's logical blocks on its good blocks from its
-// physical start, padding between a partition's end and the next start; and the bad blocks the
-// placement stepped over, by the partition they lie in.
-struct Layout {
-    std::vector<u32> table;
-    Lists lists;
-};
-Layout Expected(u32 boot, u32 data1, u32 progCount, const std::set<u32>& bad)
-{
-    Layout l{std::vector<u32>(2048, kNone), {}};
-    const struct {
-        u32 first, end, physical;
-    } parts[] = {{0, std::max(boot, 1u), 0}, {384, 384 + data1, 384}, {1024, std::max(progCount, 1024u), 1024}};
-    for (const auto& p : parts) {
-        u32 cursor = p.physical;
-        for (u32 logical = p.first; logical < p.end; ++logical) {
-            while (bad.count(cursor)) {
-                l.lists[cursor < 384 ? 0 : cursor < 1024 ? 1 : 2].push_back(cursor);
-                ++cursor;
-            }
-            l.table[logical] = cursor++;
-        }
-    }
-    return l;
-}
 
 // Per socket: none bad (boot 100: 0-99 on 0-99, 100-383 padding), bad 5 (logical 5 on 6, list
 // entry 80), bad 384 (partition 1's list, logical 384 on 385), bad blocks in all three.
