@@ -3,7 +3,7 @@
 // checked as UBI checks its headers and byte for byte with its BCH-4 sectors, which pages get it,
 // and each refusal of a header block that does not hold together.
 #include "support/Rep2Formats.h"
-#include "support/SchemeFixture.h"
+#include "Replacement2Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -17,44 +17,30 @@ namespace {
 
 using namespace rep2_format;
 using namespace rep2_format::humax_ref;
+using namespace replacement2_test;
 
 constexpr u32 kHumax = 250;
 
-struct PageGeometry {
-    const char* label;
-    u32 mainWords, spareWords;
-    u8 width;
-    u32 pagesPerBlk;
-};
-
 const PageGeometry kGeometries[] = {
-    {"x16 1024+32 words", 1024, 32, 16, 64},
-    {"x8 2048+64 bytes", 2048, 64, 8, 64},
-    {"x8 4096+224 bytes", 4096, 224, 8, 64},
-    {"x8 512+16 bytes", 512, 16, 8, 32},
+    {"x16 1024+32 words", 1024, 32, 16, 64, 64},
+    {"x8 2048+64 bytes", 2048, 64, 8, 64, 64},
+    {"x8 4096+224 bytes", 4096, 224, 8, 64, 64},
+    {"x8 512+16 bytes", 512, 16, 8, 64, 32},
 };
 
 // The Part's two partitions: 0 plain (image blocks 1-10 on 1-20), 1 UBI (image blocks 11-15 on
 // 21-32, blank blocks 16-22).
 const std::vector<Record> kTwoPartitions = {{0, 10, 1, 20, 0}, {10, 5, 21, 12, 1}};
 
-class HumaxFixture : public SchemeFixture {
+class HumaxFixture : public GeometryFixture {
 protected:
     void SetUp() override
     {
-        SchemeFixture::SetUp();
+        GeometryFixture::SetUp();
         geometry.devBlocks = 64;
         geometry.imgBlocks = 64;
     }
-    void Use(const PageGeometry& g)
-    {
-        geometry.mainWords = g.mainWords;
-        geometry.spareWords = g.spareWords;
-        geometry.devWidth = g.width;
-        geometry.pagesPerBlk = g.pagesPerBlk;
-    }
     u32 BlockBytes() const { return PageBytes() * geometry.pagesPerBlk; }
-    u32 MainBytes() const { return geometry.mainWords * geometry.devWidth / 8; }
     void Image(const std::vector<Record>& records, u32 count = 0xFFFFFFFFu)
     {
         const u32 n = count == 0xFFFFFFFFu ? static_cast<u32>(records.size()) : count;
@@ -74,12 +60,6 @@ protected:
     Bytes EcPage() const { return ubi::EcPage(kSeq, MainBytes(), PageBytes() - MainBytes(), geometry.devWidth == 16); }
     void Erase(u32 block, u32 page) { std::fill_n(WindowPage(block, page), PageBytes(), 0xFF); }
 };
-
-bool LogHas(const SimHost& host, const std::string& text)
-{
-    const auto& log = host.EventLog();
-    return std::find(log.begin(), log.end(), text) != log.end();
-}
 
 class HumaxEcPage : public HumaxFixture, public ::testing::WithParamInterface<PageGeometry> {};
 
@@ -119,13 +99,8 @@ TEST_P(HumaxEcPage, IsTheUbiHeaderWithItsSpareCode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, HumaxEcPage, ::testing::ValuesIn(kGeometries), [](const auto& info) {
-    std::string name = info.param.label;
-    for (char& ch : name) {
-        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Geometries, HumaxEcPage, ::testing::ValuesIn(kGeometries),
+                         [](const auto& info) { return TestName(info.param.label); });
 
 // Per socket: no bad block; the Part's case with block 23 bad (the last blank block has none);
 // bad blocks in both partitions; a partition without room, which fails the socket.

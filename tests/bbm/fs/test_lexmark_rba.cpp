@@ -4,7 +4,7 @@
 // order, the options and each refusal.
 #include "fs/LexmarkCheckRecord.h"
 #include "support/Rep2Formats.h"
-#include "support/SchemeFixture.h"
+#include "Replacement2Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ namespace {
 
 using namespace rep2_format;
 using namespace rep2_format::lexmark;
+using namespace replacement2_test;
 
 constexpr u32 kLexmark = 222;
 const char* const kOptManufId = "Lex: Manufactory ID";
@@ -26,12 +27,6 @@ const char* const kOptReserved = "Lex: Number of Reserved blocks";
 const char* const kOptNext = "Lex: Next Block of Reserved Area";
 const char* const kOptSwap = "Lex: Data Swap Mode";
 constexpr u32 kHostFlagImageLowByteFirst = 8;
-
-bool LogHas(const SimHost& host, const std::string& text)
-{
-    const auto& log = host.EventLog();
-    return std::find(log.begin(), log.end(), text) != log.end();
-}
 
 // ---- the check record ----
 
@@ -91,13 +86,6 @@ TEST(LexmarkCheckRecord, Vectors)
 
 // ---- the scheme ----
 
-struct PageGeometry {
-    const char* label;
-    u32 mainWords, spareWords;
-    u8 width;
-    u32 devBlocks, pagesPerBlk;
-};
-
 const PageGeometry kX16{"x16 1024+32 words", 1024, 32, 16, 8192, 64};
 const PageGeometry kGeometries[] = {
     kX16,
@@ -106,20 +94,11 @@ const PageGeometry kGeometries[] = {
     {"x16 256+8 words", 256, 8, 16, 4096, 32},
 };
 
-class LexmarkFixture : public SchemeFixture {
+class LexmarkFixture : public GeometryFixture {
 protected:
     static constexpr u32 kManuf = 0x2C;
     static constexpr u32 kDevice = 0xB3;
 
-    void Use(const PageGeometry& g)
-    {
-        geometry.mainWords = g.mainWords;
-        geometry.spareWords = g.spareWords;
-        geometry.devWidth = g.width;
-        geometry.devBlocks = g.devBlocks;
-        geometry.imgBlocks = g.devBlocks;
-        geometry.pagesPerBlk = g.pagesPerBlk;
-    }
     void Options(u32 reserved, u32 mode = 2)
     {
         Option(kOptManufId, kManuf);
@@ -137,7 +116,6 @@ protected:
         Build(kLexmark);
         return PowerUp();
     }
-    u32 MainBytes() const { return geometry.mainWords * geometry.devWidth / 8; }
     TableSpec Spec(u32 mode) const
     {
         TableSpec s;
@@ -268,12 +246,8 @@ TEST_P(LexmarkTablePages, ByteForByte)
 INSTANTIATE_TEST_SUITE_P(Geometries, LexmarkTablePages,
                          ::testing::Combine(::testing::ValuesIn(kGeometries), ::testing::Values(2u, 1u, 0u)),
                          [](const auto& info) {
-                             std::string name = std::string(std::get<0>(info.param).label) + "_mode" +
-                                                std::to_string(std::get<1>(info.param));
-                             for (char& ch : name) {
-                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
+                             return TestName(std::string(std::get<0>(info.param).label) + "_mode" +
+                                             std::to_string(std::get<1>(info.param)));
                          });
 
 // Main areas the target does not know carry no table: every page is the image's, and no table is
@@ -356,13 +330,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, LexmarkRoundTrip,
                          ::testing::Combine(::testing::Values(kGeometries[0], kGeometries[1], kGeometries[3]),
                                             ::testing::Values(2u, 1u, 0u), ::testing::Bool()),
                          [](const auto& info) {
-                             std::string name = std::string(std::get<0>(info.param).label) + "_mode" +
-                                                std::to_string(std::get<1>(info.param)) +
-                                                (std::get<2>(info.param) ? "_flag8" : "_noflag8");
-                             for (char& ch : name) {
-                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
+                             return TestName(std::string(std::get<0>(info.param).label) + "_mode" +
+                                             std::to_string(std::get<1>(info.param)) +
+                                             (std::get<2>(info.param) ? "_flag8" : "_noflag8"));
                          });
 
 // An erased table-copy page names no bad block; a DUT that is out of the job need not be read; an

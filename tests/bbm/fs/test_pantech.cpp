@@ -3,7 +3,7 @@
 // parity by a division of its own), the options and each refusal.
 #include "fs/PantechSystemBlock.h"
 #include "support/Rep2Formats.h"
-#include "support/SchemeFixture.h"
+#include "Replacement2Cases.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +20,13 @@ using namespace rep2_format;
 using pantech_ref::Expected;
 using pantech_ref::Layout;
 using pantech_ref::Lists;
+using replacement2_test::LogHas;
 
 constexpr u32 kPantech = 118;
 constexpr u32 kNone = pantech_ref::kNone;
 const char* const kOptBoot = "Pantech_Skip: Boot and DMSS Size (in blocks)";
 const char* const kOptData1 = "Pantech_Skip: Data 1 Size (in blocks)";
 const char* const kOptData2 = "Pantech_Skip: Data 2 Size (in blocks)";
-
-bool LogHas(const SimHost& host, const std::string& text)
-{
-    const auto& log = host.EventLog();
-    return std::find(log.begin(), log.end(), text) != log.end();
-}
 
 // The pieces of the system block against their definitions, on parameter areas of any content.
 TEST(PantechSystemBlock, PagesFromAnyParameterArea)
