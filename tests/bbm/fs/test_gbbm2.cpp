@@ -1,8 +1,7 @@
 // "Samsung GBBM2" (33) and "Samsung GBBM2_UPCB" (28): the replacement layout per socket, the
 // PCB blocks' pages on each page geometry the schemes take, their option and geometry checks
 // and the map-page limit.
-#include "support/GbbmFormats.h"
-#include "support/SchemeFixture.h"
+#include "GbbmFixture.h"
 
 #include "ose/OseKernel.h"
 
@@ -16,54 +15,38 @@
 namespace {
 
 using namespace gbbm_format;
+using namespace gbbm_test;
 
 constexpr u32 kGbbm2 = 33;
 constexpr u32 kGbbm2Upcb = 28;
 
-// A small device: 256 blocks, the last 56 the RBA, the UBA from block 4, the unlocked area from 60.
-const Layout kLayout{256, 200, 56, 4, 60, 256};
+// The options of both schemes beyond the layout's.
+class Gbbm2Fixture : public GbbmFixture {
+protected:
+    void Gbbm2Options(const Layout& l, u32 location)
+    {
+        LayoutOptions(l);
+        Option("OS: Start block", 0);
+        Option("OS: Number of blocks", 0);
+        Option("LPCB location in image file", location);
+    }
+};
 
-// Bad blocks per DUT: none; below the UBA, locked, unlocked, at the RBA start and the device end;
-// at the unlocked area's start and inside the RBA; a run at the RBA's start.
-const std::array<std::vector<u32>, 4> kBad = {{{}, {1, 10, 100, 200, 255}, {59, 60, 199, 230, 254}, {201, 202, 203, 250, 251}}};
-
-class Gbbm2Test : public SchemeFixture, public ::testing::WithParamInterface<u32> {
+class Gbbm2Test : public Gbbm2Fixture, public ::testing::WithParamInterface<u32> {
 protected:
     u32 Id() const { return GetParam(); }
     bool UpcbVariant() const { return Id() == kGbbm2Upcb; }
 
-    void LayoutOptions(const Layout& l)
-    {
-        geometry.devBlocks = l.devBlocks;
-        geometry.imgBlocks = l.imgBlocks;
-        Option("RBA area: Start block", l.rbaStart);
-        Option("RBA area: Number of blocks", l.rbaBlocks);
-        Option("UBA area: Start block", l.ubaStart);
-        Option("Unlocked area: Start block", l.unlockedStart);
-        Option("OS: Start block", 0);
-        Option("OS: Number of blocks", 0);
-        Option("LPCB location in image file", 0);
-    }
-    void Setup(const Layout& l, const std::array<std::vector<u32>, 4>& bad)
+    void LayoutOptions(const Layout& l) { Gbbm2Options(l, 0); }
+    void Setup(const Layout& l, const BadPerDut& bad)
     {
         LayoutOptions(l);
-        for (int dut = 0; dut < 4; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(dut, {b});
-            }
-        }
+        BadBlocksOf(bad);
     }
-    PageGeometry Pages() const
-    {
-        return {geometry.mainWords, geometry.spareWords, geometry.devWidth, geometry.pagesPerBlk};
-    }
-    Gbbm2Case Case(const Layout& l)
-    {
-        return {Pages(), l, geometry.devWidth == 16 && !sim.host.HostFlagGet(8), UpcbVariant()};
-    }
+    Gbbm2Case Case(const Layout& l) { return {Pages(), l, Swapped(), UpcbVariant()}; }
 
     // Every page of the three PCB blocks on every DUT, as the format defines them.
-    void ExpectPcbPages(const Layout& l, const std::array<std::vector<u32>, 4>& bad)
+    void ExpectPcbPages(const Layout& l, const BadPerDut& bad)
     {
         const Gbbm2Case c = Case(l);
         const u32 user = l.UserBlocks();
@@ -299,7 +282,7 @@ TEST_P(Gbbm2Test, EventLogLinesAndThePcbBlocksSwitchedOn)
 TEST_P(Gbbm2Test, MapPageHolds127Entries)
 {
     const Layout l{1024, 800, 224, 0, 10, 1024};
-    std::array<std::vector<u32>, 4> bad;
+    BadPerDut bad;
     for (u32 k = 0; k < 128; ++k) {
         bad[1].push_back(101 + 2 * k);
         if (k < 127) {
@@ -309,9 +292,7 @@ TEST_P(Gbbm2Test, MapPageHolds127Entries)
     Setup(l, bad);
     Build(Id());
     ASSERT_FALSE(PowerUp());
-    EXPECT_NE(std::find(sim.host.EventLog().begin(), sim.host.EventLog().end(),
-                        "Map table is too small for 128 blocks on DUT2 \n"),
-              sim.host.EventLog().end());
+    EXPECT_TRUE(Logged("Map table is too small for 128 blocks on DUT2 \n"));
     ASSERT_EQ(sim.host.MisCompares().size(), 1u);
     const SimHost::MisCompareReport report = sim.host.MisCompares()[0];
     EXPECT_EQ(report.op, AlgorithmTypes::DEV_OP_READ);
@@ -330,23 +311,12 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Gbbm2Test, ::testing::Values(kGbbm2, kGbbm2Upc
 
 // ---- "Samsung GBBM2_UPCB": where the LPCB block's image content comes from ----
 
-class Gbbm2UpcbLocationTest : public SchemeFixture {
+class Gbbm2UpcbLocationTest : public Gbbm2Fixture {
 protected:
     // 64 blocks, the last 16 the RBA: the user blocks are 0-47, the PCB blocks logical 48-50.
     const Layout l{64, 48, 16, 0, 8, 64};
 
-    void Options(u32 location)
-    {
-        geometry.devBlocks = l.devBlocks;
-        geometry.imgBlocks = l.imgBlocks;
-        Option("RBA area: Start block", l.rbaStart);
-        Option("RBA area: Number of blocks", l.rbaBlocks);
-        Option("UBA area: Start block", l.ubaStart);
-        Option("Unlocked area: Start block", l.unlockedStart);
-        Option("OS: Start block", 0);
-        Option("OS: Number of blocks", 0);
-        Option("LPCB location in image file", location);
-    }
+    void Options(u32 location) { Gbbm2Options(l, location); }
     // The host's whole image, for its image reads.
     void HostImage()
     {
@@ -378,7 +348,7 @@ TEST_F(Gbbm2UpcbLocationTest, LocationChoosesTheLpcbImagePage)
         Options(c.option);
         Build(kGbbm2Upcb);
         ASSERT_FALSE(PowerUp());
-        EXPECT_NE(std::find(sim.host.EventLog().begin(), sim.host.EventLog().end(), c.line), sim.host.EventLog().end());
+        EXPECT_TRUE(Logged(c.line));
         // The window holds the PCB blocks only: the last block comes through the host's image read.
         ImageWindow(48, 3);
         const Gbbm2Case gc{{1024, 32, 16, 64}, l, true, true};

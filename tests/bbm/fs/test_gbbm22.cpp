@@ -1,8 +1,7 @@
 // "GBBM v2.2 for SMD Image Format" (95) and "AMAX GBBM v2.2" (112): six PCB blocks per socket,
 // their pages (PCB, four-sector maps, partition info, EPIA) on every page geometry the schemes
 // take, the map limits, the option checks, and AMAX's rebuild at the start of a pass.
-#include "support/GbbmFormats.h"
-#include "support/SchemeFixture.h"
+#include "GbbmFixture.h"
 
 #include "ose/OseKernel.h"
 
@@ -16,20 +15,14 @@
 namespace {
 
 using namespace gbbm_format;
+using namespace gbbm_test;
 
 constexpr u32 kSmd = 95;
 constexpr u32 kAmax = 112;
 
-const Layout kLayout{256, 200, 56, 2, 60, 256};
-const std::array<std::vector<u32>, 4> kBad = {{{}, {1, 10, 100, 200, 255}, {59, 60, 199, 230, 254}, {201, 202, 203, 250, 251}}};
 const std::vector<Partition> kPartitions = {{1, 0x10, 0, 20}, {2, 0x20, 20, 100}, {0x12345678, 0xFFFF0000, 120, 78}};
 
-bool Logged(const SimHost& host, const std::string& line)
-{
-    return std::find(host.EventLog().begin(), host.EventLog().end(), line) != host.EventLog().end();
-}
-
-class Gbbm22Test : public SchemeFixture, public ::testing::WithParamInterface<u32> {
+class Gbbm22Test : public GbbmFixture, public ::testing::WithParamInterface<u32> {
 protected:
     u32 Id() const { return GetParam(); }
 
@@ -45,12 +38,7 @@ protected:
     }
     void Options(const Layout& l, const Gbbm22Case& c)
     {
-        geometry.devBlocks = l.devBlocks;
-        geometry.imgBlocks = l.imgBlocks;
-        Option("RBA area: Start block", l.rbaStart);
-        Option("RBA area: Number of blocks", l.rbaBlocks);
-        Option("UBA area: Start block", l.ubaStart);
-        Option("Unlocked area: Start block", l.unlockedStart);
+        LayoutOptions(l);
         Option("NumOfPartEntry", static_cast<u32>(c.partitions.size()));
         for (std::size_t k = 0; k < c.partitions.size(); ++k) {
             const std::string n = "Partition " + std::to_string(k + 1);
@@ -69,23 +57,19 @@ protected:
             }
         }
     }
-    void Setup(const Layout& l, const Gbbm22Case& c, const std::array<std::vector<u32>, 4>& bad)
+    void Setup(const Layout& l, const Gbbm22Case& c, const BadPerDut& bad)
     {
         Options(l, c);
-        for (int dut = 0; dut < 4; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(dut, {b});
-            }
-        }
+        BadBlocksOf(bad);
     }
     Gbbm22Case Case(const Layout& l, Gbbm22Case c)
     {
-        c.g = {geometry.mainWords, geometry.spareWords, geometry.devWidth, geometry.pagesPerBlk};
+        c.g = Pages();
         c.l = l;
-        c.swapped = geometry.devWidth == 16 && !sim.host.HostFlagGet(8);
+        c.swapped = Swapped();
         return c;
     }
-    void ExpectPcbPages(const Gbbm22Case& c, const std::array<std::vector<u32>, 4>& bad)
+    void ExpectPcbPages(const Gbbm22Case& c, const BadPerDut& bad)
     {
         const u32 user = c.l.UserBlocks();
         for (int dut = 0; dut < 4; ++dut) {
@@ -173,7 +157,7 @@ TEST_P(Gbbm22Test, MapLimits)
 {
     // 254 listed bad blocks still build on 1024-word pages; 255 fail the socket.
     const Layout big{1024, 700, 324, 0, 10, 1024};
-    std::array<std::vector<u32>, 4> bad;
+    BadPerDut bad;
     for (u32 k = 0; k < 255; ++k) {
         bad[1].push_back(12 + 2 * k);
         if (k < 254) {
@@ -183,7 +167,7 @@ TEST_P(Gbbm22Test, MapLimits)
     Setup(big, Extras(), bad);
     Build(Id());
     ASSERT_FALSE(PowerUp());
-    EXPECT_TRUE(Logged(sim.host, "Map table is too small for 255 blocks on DUT2 \n"));
+    EXPECT_TRUE(Logged("Map table is too small for 255 blocks on DUT2 \n"));
     ASSERT_EQ(sim.host.MisCompares().size(), 1u);
     EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
     const Gbbm22Case c = Case(big, Extras());
@@ -199,7 +183,7 @@ TEST_P(Gbbm22Test, MapLimits)
     geometry.spareWords = 16;
     geometry.devWidth = 8;
     const Layout small{1024, 700, 324, 0, 400, 1024};
-    std::array<std::vector<u32>, 4> areas;
+    BadPerDut areas;
     for (u32 k = 0; k < 128; ++k) {
         areas[1].push_back(401 + 2 * k);
         if (k < 127) {
@@ -211,7 +195,7 @@ TEST_P(Gbbm22Test, MapLimits)
     Setup(small, Extras(), areas);
     Build(Id());
     ASSERT_FALSE(PowerUp());
-    EXPECT_TRUE(Logged(sim.host, "Map table is too small for 128 blocks on DUT2 \n"));
+    EXPECT_TRUE(Logged("Map table is too small for 128 blocks on DUT2 \n"));
     ASSERT_EQ(sim.host.MisCompares().size(), 1u);
     EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
 }
@@ -282,7 +266,7 @@ TEST_P(Gbbm22Test, SixBlocksFromTheRbaStartSwitchedOnAndTheDebugLines)
 TEST_P(Gbbm22Test, AmaxRebuildsAtTheStartOfEveryPass)
 {
     const Layout big{1024, 700, 324, 0, 10, 1024};
-    std::array<std::vector<u32>, 4> bad;
+    BadPerDut bad;
     for (u32 k = 0; k < 255; ++k) {
         bad[2].push_back(12 + 2 * k);
     }
