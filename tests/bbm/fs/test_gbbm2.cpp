@@ -358,6 +358,7 @@ TEST_F(Gbbm2UpcbLocationTest, LocationChoosesTheLpcbImagePage)
         // Read-back of the LPCB block: at the image's last block for location 1, else at its own.
         if (c.option == 1) {
             ImageWindow(0, 64);
+            EXPECT_EQ(FirstDifference(DutPage(PageDataGet(50, 0), 1), PcbCompose(gc.g, start, built.lpcb)), -1);
             EXPECT_EQ(PageDataGetRead(50, 5), WindowPage(63, 5));
         } else {
             EXPECT_EQ(PageDataGetRead(50, 5), WindowPage(50, 5));

@@ -344,6 +344,18 @@ TEST_F(PocketMoryTest, OptionChecks)
     EXPECT_EQ(ExpectRaise([&] { Build(kPocketMory); }).text, "Missing parameter: PocketMory 4 Option");
 }
 
+TEST_F(PocketMoryTest, HostMemoryRefused)
+{
+    Options(BaseLayout());
+    // The block maps are taken, the first context is not; all is given back.
+    sim.host.MemAllocFailAfter(4);
+    const HostException e = ExpectRaise([&] { Build(kPocketMory); });
+    EXPECT_EQ(e.code, EXC_OPERATION_ERROR);
+    EXPECT_EQ(e.text, "No enough memory for the PocketMory block maps and contexts");
+    Destroy();
+    EXPECT_EQ(sim.host.MemLiveBlocks(), 0u);
+}
+
 TEST_F(PocketMoryTest, BlockPastTheDeviceIsABlockRangeError)
 {
     geometry.imgBlocks = 300;
