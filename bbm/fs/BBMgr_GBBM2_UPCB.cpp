@@ -19,8 +19,8 @@ const char* const kOptLpcbLocation = "LPCB location in image file";
 
 // Where the image keeps the LPCB block's content.
 enum LpcbLocation : u32 {
-    LPCB_AFTER_UPCB2 = 0,   // the image block after the two UPCB blocks
-    LPCB_LAST_BLOCK = 1,    // the image's last block, also when read back
+    LPCB_AFTER_UPCB2 = 0,     // the image block after the two UPCB blocks
+    LPCB_LAST_BLOCK = 1,      // the image's last block, also when read back
     LPCB_LAST_BLOCK_DLL = 2,  // the image's last block when programming only
 };
 const char* const kLocationTexts[] = {

@@ -28,6 +28,7 @@ constexpr u32 kToEnd = 0xFFFFFFFFu;  // an end option: to the bank's last block
 
 const char* const kEndTooLarge = "Partition End Address exceeds device size.";
 const char* const kNoMemory = "No enough memory for the PocketMory block maps and contexts";
+const char* const kPageRefused = "PocketMory pages need a main area of 2048 or 4096 bytes";
 
 // Bits of "PocketMory 1 Option".
 constexpr u32 kBankBitsLow = 24;   // 2 banks
@@ -205,8 +206,7 @@ void BBMgr_SAMSUNG_Pocketmory::LayoutCheck() const
     const bool eightSectors = m_mainarea_sz_bytes == kSpare8.sectors * kSectorBytes &&
                               m_spare_sz_bytes >= kSpareMetaAt + kSpare8.metaCopy + 2 * kMetaEntryBytes;
     if (!fourSectors && !eightSectors) {
-        m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile,
-                                "PocketMory pages need a main area of 2048 or 4096 bytes");
+        m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, kPageRefused);
     }
     if (u64{E(P7)} + 1 > m_bank_blocks) {
         OptionBad("End", P7);

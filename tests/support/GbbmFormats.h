@@ -285,7 +285,8 @@ inline Gbbm2Built Gbbm2Build(const Gbbm2Case& c, const std::vector<u32>& bad)
     b.lpcb = PcbPage(c.g, "LOCKPCHD", b.w.down[0]);
     b.umap = MapPage(c.g, 1, AreaEntries(c.l, b.w, c.l.unlockedStart, c.l.rbaStart));
     b.lmap = MapPage(c.g, 1, AreaEntries(c.l, b.w, 0, c.l.unlockedStart));
-    const std::pair<Page*, Kind> pages[] = {{&b.upcb, UPCB_PAGE}, {&b.lpcb, LPCB_PAGE}, {&b.umap, UMAP}, {&b.lmap, LMAP}};
+    const std::pair<Page*, Kind> pages[] = {
+        {&b.upcb, UPCB_PAGE}, {&b.lpcb, LPCB_PAGE}, {&b.umap, UMAP}, {&b.lmap, LMAP}};
     for (auto [page, kind] : pages) {
         if (c.g.mainWords == 512 && (c.g.width == 8 || c.upcbVariant)) {
             SmallSpare(*page, c.g, kind, c.l);

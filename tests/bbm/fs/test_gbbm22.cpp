@@ -76,8 +76,8 @@ protected:
             const Gbbm22Built built = Gbbm22Build(c, bad[dut]);
             for (u32 pcb = 0; pcb < 6; ++pcb) {
                 for (u32 page = 0; page < geometry.pagesPerBlk; ++page) {
-                    EXPECT_EQ(FirstDifference(DutPage(PageDataGet(user + pcb, page), dut), Gbbm22Out(c, built, pcb, page)),
-                              -1)
+                    const Page expected = Gbbm22Out(c, built, pcb, page);
+                    EXPECT_EQ(FirstDifference(DutPage(PageDataGet(user + pcb, page), dut), expected), -1)
                         << "DUT " << dut << " PCB block " << pcb << " page " << page;
                 }
             }

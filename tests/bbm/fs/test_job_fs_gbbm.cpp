@@ -136,7 +136,8 @@ TEST(GbbmJob, Gbbm22PcbBlocksPartitionAndEpiaPages)
         return logical < user ? UserBlock(l, w, logical) : pcb[logical - user];
     };
     e.page = [&](u32 socket, u32 logical, u32 page) {
-        return logical < user ? PageOf(image, kPageBytes, logical, page) : Gbbm22Out(c, built[socket], logical - user, page);
+        return logical < user ? PageOf(image, kPageBytes, logical, page)
+                              : Gbbm22Out(c, built[socket], logical - user, page);
     };
     CheckDevices(job, run, e);
     ExpectNothingElse(job, run, e);
@@ -173,7 +174,8 @@ TEST(PocketMoryJob, ContextPagesAndBlockMapsPerSocket)
     const std::set<u32> erasedBlocks = {5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22};
     auto erase = [&](std::vector<u8>& bytes) {
         for (u32 block : erasedBlocks) {
-            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(block) * kPages * kPageBytes, kPages * kPageBytes, 0xFF);
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(block) * kPages * kPageBytes;
+            std::fill_n(bytes.begin() + at, kPages * kPageBytes, 0xFF);
         }
     };
     job.setUp = [&](SimProgrammer& sim) { erase(sim.host.ImageBytes()); };
@@ -216,8 +218,8 @@ TEST(PocketMoryJob, ContextPagesAndBlockMapsPerSocket)
         const std::vector<u8>& readBack = run.outcome.readBack.at(socket);
         for (u32 logical = 0; logical < kDevice; ++logical) {
             for (u32 page = 0; page < kPages; ++page) {
-                ASSERT_EQ(PageOf(readBack, kPageBytes, logical, page), DeviceBytes(run, socket, maps[socket][logical], page))
-                    << "logical " << logical << " page " << page;
+                const std::vector<u8> held = DeviceBytes(run, socket, maps[socket][logical], page);
+                ASSERT_EQ(PageOf(readBack, kPageBytes, logical, page), held) << "logical " << logical << " page " << page;
             }
         }
     }

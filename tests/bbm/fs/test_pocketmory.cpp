@@ -303,7 +303,8 @@ TEST_F(PocketMoryTest, OptionChecks)
     };
     const Case cases[] = {
         {"an end past the device", [](Layout& s) { s.p[2].end = 257; }, "Partition End Address exceeds device size."},
-        {"partition 7 past its bank", [](Layout& s) { s.p[0].option = 0x01000000; }, "'PocketMory 7 End' has bad value"},
+        {"partition 7 past its bank", [](Layout& s) { s.p[0].option = 0x01000000; },
+         "'PocketMory 7 End' has bad value"},
         {"the TOC's end past the bank", [](Layout& s) { s.p[1].end = 256; }, "'PocketMory 2 End' has bad value"},
         {"partition 3 inside partition 2", [](Layout& s) { s.p[2].start = 2; }, "'PocketMory 3 Start' has bad value"},
         {"partition 7 past its end", [](Layout& s) { s.p[6].length = 172; }, "'PocketMory 7 Length' has bad value"},
