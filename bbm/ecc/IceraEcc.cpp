@@ -1,5 +1,7 @@
 #include "IceraEcc.h"
 
+#include "ByteFields.h"
+
 #include <array>
 #include <bit>
 #include <iterator>
@@ -19,6 +21,9 @@ constexpr u32 kIndexShift = 4;
 constexpr u32 kIndexMask = 0x3FF;  // bits 4-13
 
 constexpr u64 kParityMask = (u64{1} << ICERA_PARITY_BITS) - 1;
+// Chunk 3 of the 52-bit code stops before its own 8 parity bytes, the page's last.
+constexpr u32 kLastChunkAt = 3 * ICERA_CHUNK_BYTES;
+constexpr u32 kLastChunkBytes = ICERA_PAGE_BYTES - kLastChunkAt - 8;
 
 // The shift register run over the eight bits of every byte value, least significant first.
 constexpr std::array<u64, 256> FeedbackTable()
@@ -75,4 +80,42 @@ void CalculateParity(const u8* data, int length, u32 parity[2])
     s &= kParityMask;
     parity[0] = static_cast<u32>(s);
     parity[1] = static_cast<u32>(s >> 32);
+}
+
+void IceraPageCodeWrite(u8* page)
+{
+    for (u32 chunk = 0; chunk < ICERA_CHUNKS; ++chunk) {
+        u8* code = page + IceraChunkCodeAt(chunk);
+        ByteFields::PutLE16(code, 0);
+        ByteFields::PutLE16(code, mphalnand_ECCCalculate(page + chunk * ICERA_CHUNK_BYTES, ICERA_CHUNK_BYTES));
+    }
+}
+
+bool IceraPageCodeCheck(u8* page, IceraCodeMismatch& mismatch)
+{
+    for (u32 chunk = 0; chunk < ICERA_CHUNKS; ++chunk) {
+        u8* code = page + IceraChunkCodeAt(chunk);
+        const u16 stored = static_cast<u16>(ByteFields::GetLE16(code));
+        ByteFields::PutLE16(code, 0);
+        const u16 computed = mphalnand_ECCCalculate(page + chunk * ICERA_CHUNK_BYTES, ICERA_CHUNK_BYTES);
+        ByteFields::PutLE16(code, computed);
+        if (computed != stored) {
+            mismatch = {chunk, computed, stored};
+            return false;
+        }
+    }
+    return true;
+}
+
+void Icera4bitPageParityWrite(u8* page)
+{
+    for (u32 chunk = 0; chunk < ICERA_CHUNKS; ++chunk) {
+        const u32 at = chunk * ICERA_CHUNK_BYTES;
+        const u32 length = chunk + 1 < ICERA_CHUNKS ? ICERA_CHUNK_BYTES : kLastChunkBytes;
+        u32 parity[2];
+        CalculateParity(page + at, static_cast<int>(length), parity);
+        u8* code = page + IceraChunkCodeAt(chunk);
+        ByteFields::PutLE32(code, parity[0]);
+        ByteFields::PutLE32(code + 4, parity[1]);
+    }
 }

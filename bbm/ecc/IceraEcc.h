@@ -23,3 +23,33 @@ constexpr u64 ICERA_FEEDBACK = 0x974798D860000ull;
 // remainder of division by the generator, bits 0-31 into parity[0] and bits 32-51 into
 // parity[1].
 void CalculateParity(const u8* data, int length, u32 parity[2]);
+
+// ---- the codes of a whole page of 2048 + 64 bytes, in device order ----
+
+constexpr u32 ICERA_PAGE_MAIN_BYTES = 2048;
+constexpr u32 ICERA_PAGE_SPARE_BYTES = 64;
+constexpr u32 ICERA_PAGE_BYTES = ICERA_PAGE_MAIN_BYTES + ICERA_PAGE_SPARE_BYTES;
+constexpr u32 ICERA_CHUNKS = 4;
+constexpr u32 ICERA_CHUNK_BYTES = 528;
+// Chunk j's code lies in the spare area from byte 16j + 8, that is at page byte:
+constexpr u32 IceraChunkCodeAt(u32 chunk) { return ICERA_PAGE_MAIN_BYTES + 16 * chunk + 8; }
+
+// The 16-bit code of chunks 0 to 3 (bytes 528j to 528j + 527) at IceraChunkCodeAt(j), low byte
+// first, in that order; each chunk's own code bytes are 0 while it is coded, so chunk 3 covers
+// the codes of chunks 0-2.
+void IceraPageCodeWrite(u8* page);
+
+// The first chunk whose stored code differs from the code worked out again.
+struct IceraCodeMismatch {
+    u32 chunk;
+    u16 computed;
+    u16 stored;
+};
+// Checks chunks 0 to 3 in order, each with its own code bytes at 0, writing the worked-out code
+// back; false at the first difference, with `mismatch` saying where.
+bool IceraPageCodeCheck(u8* page, IceraCodeMismatch& mismatch);
+
+// The 52-bit parity of chunks 0-2 (528 bytes each) and of chunk 3 (bytes 1584-2103, stopping
+// before its own parity), each stored at once at IceraChunkCodeAt(j): bits 0-31 little-endian,
+// then bits 32-51 little-endian in a 32-bit field. No code byte is cleared before coding.
+void Icera4bitPageParityWrite(u8* page);

@@ -2,7 +2,7 @@
 // code over the table page as it lies in the buffer.
 #include "ecc/Monahans_BCH.h"
 #include "support/MonahansFormats.h"
-#include "ScopedOptions.h"
+#include "TableCases.h"
 #include "support/SchemeFixture.h"
 
 #include "ose/OseKernel.h"
@@ -200,10 +200,7 @@ TEST_F(BootRomTest, Refusals)
         SCOPED_TRACE(c.what);
         geometry.imgBlocks = c.imgBlocks;
         const ScopedOptions options(sim.host, c.options);
-        const HostException e = ExpectRaise([&] { Build(kBootRom); });
-        EXPECT_EQ(e.code, 553u);
-        EXPECT_EQ(e.text, c.text);
-        EXPECT_EQ(e.file, kFile);
+        ExpectRefused([&] { Build(kBootRom); }, c.text, kFile);
         Destroy();
     }
     // A page the code cannot cover: 4096-byte main areas, with a 64-byte spare.

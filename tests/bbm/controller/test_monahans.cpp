@@ -2,7 +2,7 @@
 // its four variants by table-page code (201, 230, 233, 248).
 #include "ecc/Monahans_BCH.h"
 #include "support/MonahansFormats.h"
-#include "ScopedOptions.h"
+#include "TableCases.h"
 #include "support/SchemeFixture.h"
 
 #include "ose/OseKernel.h"
@@ -277,10 +277,7 @@ TEST_F(MonahansTest, BchWorkingCopyRefusedRaises)
     ASSERT_FALSE(PowerUp());
     ImageWindow(0, 1);
     sim.host.MemAllocFailAfter(0);
-    const HostException e = ExpectRaise([&] { PageDataGet(0, LastPage()); });
-    EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.text, "No Enough memory allocated\n");
-    EXPECT_EQ(e.file, kFiles.at(kBch));
+    ExpectRefused([&] { PageDataGet(0, LastPage()); }, "No Enough memory allocated\n", kFiles.at(kBch));
 }
 
 // ---- on-chip ECC ----
@@ -440,10 +437,7 @@ TEST_F(MonahansTest, Refusals)
         SCOPED_TRACE(c.what);
         geometry = c.geometry;
         const ScopedOptions options(sim.host, c.options);
-        const HostException e = ExpectRaise([&] { Build(kMonahans); });
-        EXPECT_EQ(e.code, 553u);
-        EXPECT_EQ(e.text, c.text);
-        EXPECT_EQ(e.file, kFiles.at(kMonahans));
+        ExpectRefused([&] { Build(kMonahans); }, c.text, kFiles.at(kMonahans));
         Destroy();
     }
 }
@@ -475,10 +469,7 @@ TEST_F(MonahansTest, BufferRefusedRaisesAndLeavesNothing)
     Option(kOptReserved, 16);
     for (u32 after = 0; after < 8; ++after) {
         sim.host.MemAllocFailAfter(after);
-        const HostException e = ExpectRaise([&] { Build(kAtmel); });
-        EXPECT_EQ(e.code, 553u);
-        EXPECT_EQ(e.text, "No Enough memory allocated\n");
-        EXPECT_EQ(e.file, kFiles.at(kAtmel));
+        ExpectRefused([&] { Build(kAtmel); }, "No Enough memory allocated\n", kFiles.at(kAtmel));
         Destroy();
         EXPECT_EQ(sim.host.MemLiveBlocks(), 0u) << after;
     }

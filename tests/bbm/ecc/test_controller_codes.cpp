@@ -2,6 +2,7 @@
 // vectors, and a second computation from each code's definition over random data.
 #include "ecc/IceraEcc.h"
 #include "ecc/Monahans_AtmelECC.h"
+#include "support/IceraFormats.h"
 #include "support/MonahansFormats.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,54 @@ TEST(IceraParityTest, GeneratorDividesXToThe8191PlusOne)
         reversed |= ((ICERA_GENERATOR >> (51 - i)) & 1u) << i;
     }
     EXPECT_EQ(reversed, ICERA_FEEDBACK);
+}
+
+// ---- the codes of a whole page ----
+
+Bytes CodeFields(const Bytes& page, u32 chunk) { return Bytes(page.begin() + 2056 + 16 * chunk, page.begin() + 2064 + 16 * chunk); }
+
+TEST(IceraPageCodeTest, FourBitParityOfZeroChunksIsZero)
+{
+    Bytes page(2112, 0x00);
+    Icera4bitPageParityWrite(page.data());
+    EXPECT_EQ(page, Bytes(2112, 0x00));
+}
+
+// One bit of chunk 1 changes chunk 1's parity and, through it, chunk 3's; chunks 0 and 2 keep
+// theirs.
+TEST(IceraPageCodeTest, FourBitParityOfChunk1ReachesChunk3)
+{
+    Bytes page = Random(2112, 7);
+    Icera4bitPageParityWrite(page.data());
+    Bytes changed = page;
+    changed[528 + 100] ^= 0x10;
+    Icera4bitPageParityWrite(changed.data());
+    EXPECT_EQ(CodeFields(changed, 0), CodeFields(page, 0));
+    EXPECT_NE(CodeFields(changed, 1), CodeFields(page, 1));
+    EXPECT_EQ(CodeFields(changed, 2), CodeFields(page, 2));
+    EXPECT_NE(CodeFields(changed, 3), CodeFields(page, 3));
+    Bytes reference = changed;
+    icera_format::PageCode52(reference);
+    EXPECT_EQ(changed, reference);
+}
+
+TEST(IceraPageCodeTest, SixteenBitCodeWrittenAndChecked)
+{
+    Bytes page = Random(2112, 9);
+    IceraPageCodeWrite(page.data());
+    Bytes reference = Random(2112, 9);
+    icera_format::PageCode16(reference);
+    EXPECT_EQ(page, reference);
+    IceraCodeMismatch mismatch{};
+    Bytes checked = page;
+    EXPECT_TRUE(IceraPageCodeCheck(checked.data(), mismatch));
+    EXPECT_EQ(checked, page);
+    // A main byte of chunk 2 altered: chunk 2 is the first to differ.
+    checked[2 * 528 + 3] ^= 0x01;
+    EXPECT_FALSE(IceraPageCodeCheck(checked.data(), mismatch));
+    EXPECT_EQ(mismatch.chunk, 2u);
+    EXPECT_EQ(mismatch.stored, page[2088] | page[2089] << 8);
+    EXPECT_NE(mismatch.computed, mismatch.stored);
 }
 
 } // namespace

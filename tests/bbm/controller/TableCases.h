@@ -1,7 +1,9 @@
-// Options set on the simulated host for one case of a table and cleared again after it.
+// Helpers for the tables of cases of the controller-scheme tests: options set on the simulated
+// host for one case and cleared again after it, and the check of a refusal.
 #pragma once
 
 #include "SimProgrammer.h"
+#include "support/HostFixture.h"
 
 #include <string>
 #include <utility>
@@ -30,3 +32,13 @@ private:
     SimHost& m_host;
     OptionList m_options;
 };
+
+// `call` raises 553 with `text`, reported from `file`.
+template <typename Call>
+void ExpectRefused(Call&& call, const std::string& text, const std::string& file)
+{
+    const HostException e = ExpectRaise(call);
+    EXPECT_EQ(e.code, 553u);
+    EXPECT_EQ(e.text, text);
+    EXPECT_EQ(e.file, file);
+}
