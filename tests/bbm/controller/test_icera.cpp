@@ -9,6 +9,7 @@
 
 #include "ose/OseKernel.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -524,6 +525,28 @@ INSTANTIATE_TEST_SUITE_P(Schemes, IceraReadBackTest, ::testing::Combine(::testin
                          [](const auto& info) {
                              return "Id" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_x8" : "_x16");
                          });
+
+// A device whose block count is no multiple of 8: the bitmap's bits past its last block are
+// not taken as blocks.
+TEST_F(IceraTest, BitmapBitsPastTheLastBlockIgnored)
+{
+    geometry.devBlocks = 8190;
+    geometry.imgBlocks = 8190;
+    Build(kIcera);
+    ASSERT_FALSE(PowerUp());
+    scheme->BB_InitialHandleBBMark();
+    std::vector<u8> page = Bitmap({8189, 8190, 8191});
+    PageCode16(page);
+    std::array<std::vector<u16>, 4> words;
+    words.fill(Words(page));
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_EQ(Analyze(index, words), 1);
+    }
+    std::vector<u8> info(8190, 0);
+    EXPECT_TRUE(scheme->BB_GetBadBlockInfo(info.data()));
+    EXPECT_EQ(info[8189], 0xF);
+    EXPECT_EQ(std::count(info.begin(), info.end(), 0xF), 1);
+}
 
 TEST_F(IceraTest, FourBitSpareCopyRefusedRaises)
 {

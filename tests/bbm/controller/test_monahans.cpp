@@ -352,6 +352,22 @@ TEST_F(MonahansTest, ForceFillLeavesThePagesBelowTheTableErased)
     }
 }
 
+// Blocks of fewer pages than the 24 the option touches: every page below the table is left
+// erased, and the last page still carries the table.
+TEST_F(MonahansTest, ForceFillOnBlocksOfSixteenPages)
+{
+    geometry.pagesPerBlk = 16;
+    Option(kOptReserved, 16);
+    Option(kOptForceFill, 1);
+    Bad(1, {33});
+    Build(kMonahans);
+    ASSERT_FALSE(PowerUp());
+    ImageWindow(0, 1);
+    EXPECT_EQ(PageDataGet(0, 0).data, (std::array<u8*, 4>{}));
+    EXPECT_EQ(PageDataGet(0, 14).data, (std::array<u8*, 4>{}));
+    EXPECT_EQ(TableDevicePage(PageDataGet(0, 15), 1), ExpectedTableDevice(Reserve{16, 8192}, 1));
+}
+
 // ---- sockets with too many bad blocks ----
 
 TEST_F(MonahansTest, TooManyBadBlocksFailsThatSocketAlone)
