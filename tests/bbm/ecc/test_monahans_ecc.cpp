@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -125,16 +126,26 @@ TEST(MonahansEcc, SectorCodesStoredAtSpare40InTheBuffersOrder)
         std::copy(c.begin(), c.end(), expected.begin() + kMain + 40 + 6 * j);
     }
     Bytes page8 = device;
-    MonahansSectorEccStore(page8.data(), kMain, 1);
+    MonahansSectorEccStore(page8.data(), kMain, 64, 1);
     EXPECT_EQ(page8, expected);
     // The 16-bit device's buffer holds the same device bytes, pairs exchanged.
     Bytes page16 = PairsExchanged(device);
-    MonahansSectorEccStore(page16.data(), kMain, 2);
+    MonahansSectorEccStore(page16.data(), kMain, 64, 2);
     EXPECT_EQ(page16, PairsExchanged(expected));
     // Spare bytes 0-39 are left alone; another word size stores nothing.
     Bytes page32 = device;
-    MonahansSectorEccStore(page32.data(), kMain, 4);
+    MonahansSectorEccStore(page32.data(), kMain, 64, 4);
     EXPECT_EQ(page32, device);
+    // A small page's 16 spare bytes have no room for the code: nothing is written past them.
+    Bytes small(512 + 16, 0x00);
+    MonahansSectorEccStore(small.data(), 512, 16, 1);
+    EXPECT_EQ(small, Bytes(512 + 16, 0x00));
+    // Only the codes that fit: 46 spare bytes hold sector 0's, not sector 1's.
+    Bytes two(1024 + 46, 0xFF);
+    std::fill(two.begin(), two.begin() + 1024, 0x00);
+    two[0] = 0x01;
+    MonahansSectorEccStore(two.data(), 1024, 46, 1);
+    EXPECT_EQ(Bytes(two.begin() + 1024 + 40, two.end()), (Bytes{0x55, 0x55, 0x15, 0x00, 0x00, 0x00}));
 }
 
 } // namespace
