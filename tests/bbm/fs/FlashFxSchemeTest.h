@@ -6,6 +6,8 @@
 #include "support/SchemeFixture.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,38 @@ protected:
             out.emplace_back(report.dutMask, report.data);
         }
         return out;
+    }
+
+    // The bad blocks of all four DUTs, in place of those set before.
+    void BadSets(const std::vector<flashfx_format::BadSet>& bad)
+    {
+        ClearBadBlocks();
+        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+            for (u32 b : bad[dut]) {
+                BadBlocks(dut, {b});
+            }
+        }
+    }
+
+    // A new set of devices: no bad blocks, every socket in, nothing logged or failed yet.
+    void NextDevices()
+    {
+        Destroy();
+        ClearBadBlocks();
+        sim.host.EventLogClear();
+        sim.host.MisComparesClear();
+        sim.host.ActiveDutsSet(0xF);
+    }
+
+    struct Translation {
+        u32 logical;
+        std::array<u32, MAX_SOCKET_NUM> physical;
+    };
+    void ExpectTranslations(std::initializer_list<Translation> table)
+    {
+        for (const Translation& t : table) {
+            EXPECT_EQ(Translate(t.logical), t.physical) << "logical " << t.logical;
+        }
     }
 
     // Bad blocks of a DUT from a range [first, first + count) with a step.

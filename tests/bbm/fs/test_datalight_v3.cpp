@@ -142,11 +142,7 @@ protected:
 TEST_F(DatalightV3Test, BlockMapsReplacementsAndBmpPagesPerSocket)
 {
     const std::vector<BadSet> bad = {{}, {kTop}, {5, 9}, {100, kBmpLogical, 8190}};
-    for (int dut = 0; dut < 4; ++dut) {
-        for (u32 b : bad[dut]) {
-            BadBlocks(dut, {b});
-        }
-    }
+    BadSets(bad);
     Build(kV3);
     ASSERT_FALSE(PowerUp());
     EXPECT_TRUE(sim.host.MisCompares().empty());
@@ -158,20 +154,14 @@ TEST_F(DatalightV3Test, BlockMapsReplacementsAndBmpPagesPerSocket)
     EXPECT_EQ(V3().m_bmp_phys_blk[1], 8189u);
     EXPECT_EQ(V3().m_bmp_phys_blk[2], 8190u);
     EXPECT_EQ(V3().m_bmp_phys_blk[3], 8188u);
-    const struct {
-        u32 logical;
-        std::array<u32, 4> physical;
-    } translations[] = {
+    ExpectTranslations({
         {5, {5, 5, 8189, 5}},
         {9, {9, 9, 8188, 9}},
         {100, {100, 100, 100, kTop}},
         {kBmpLogical - 1, {7999, 7999, 7999, 7999}},
         {kBmpLogical, {8190, 8189, 8190, 8188}},
         {kBmpLogical + 1, {8191, 8190, 8191, 8189}},
-    };
-    for (const auto& t : translations) {
-        EXPECT_EQ(Translate(t.logical), t.physical) << "logical " << t.logical;
-    }
+    });
     EXPECT_TRUE(Logged("RBA area bad blocks - Skt:1 Index:0"));
     EXPECT_TRUE(Logged("RBA area bad blocks - Skt:3 Index:1"));
     EXPECT_TRUE(Logged("RBA area bad blocks - Skt:3 Index:BF"));
@@ -212,12 +202,7 @@ TEST_F(DatalightV3Test, BmpPagesOnOtherGeometries)
         geometry.pagesPerBlk = c.pages;
         // On the small page the map has 120 entries for 192 reserved blocks: 8041 lies past it.
         const std::vector<BadSet> bad = {{5, kTop}, {8041, 7}, {}, {8190, 8189, 3}};
-        ClearBadBlocks();
-        for (int dut = 0; dut < 4; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(dut, {b});
-            }
-        }
+        BadSets(bad);
         Build(kV3);
         ASSERT_FALSE(PowerUp());
         ExpectBmpPages(bad, c.blockSizeCode);
@@ -262,16 +247,11 @@ TEST_F(DatalightV3Test, MapTooSmallOnSmallPagesAndNoSocketLeft)
     ASSERT_FALSE(PowerUp());
     EXPECT_TRUE(Logged("Map table is too small for 119 blocks on DUT3 \n"));
     EXPECT_EQ(ReadFailures(), (std::vector<std::pair<u8, u16>>{{0x4, 1}}));
-    Destroy();
-
+    NextDevices();
     geometry = Geometry{};
-    ClearBadBlocks();
     for (int dut = 0; dut < 4; ++dut) {
         BadRange(dut, 1, 191);
     }
-    sim.host.EventLogClear();
-    sim.host.MisComparesClear();
-    sim.host.ActiveDutsSet(0xF);
     Build(kV3);
     EXPECT_TRUE(PowerUp());
 }

@@ -22,12 +22,7 @@ class MvEccTest : public FlashFxSchemeTest {
 protected:
     void PowerUpWith(const std::vector<BadSet>& bad)
     {
-        ClearBadBlocks();
-        for (int dut = 0; dut < 4; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(dut, {b});
-            }
-        }
+        BadSets(bad);
         ASSERT_FALSE(PowerUp());
     }
 
@@ -139,16 +134,11 @@ TEST_F(MvEccTest, SocketsWithoutRoomFailAlone)
     const std::array<u32, 4> last = Translate(191);
     EXPECT_EQ(last[1], BadBlockMgr::NO_BLOCK);
     EXPECT_EQ(Translate(kBmpLogical)[3], kTop - 1);
-    Destroy();
-
+    NextDevices();
     geometry.mainWords = 512;
     geometry.spareWords = 16;
     geometry.devWidth = 8;
     geometry.pagesPerBlk = 32;
-    ClearBadBlocks();
-    sim.host.EventLogClear();
-    sim.host.MisComparesClear();
-    sim.host.ActiveDutsSet(0xF);
     BadRange(0, 1, 119);
     Build(kMvEcc);
     ASSERT_FALSE(PowerUp());

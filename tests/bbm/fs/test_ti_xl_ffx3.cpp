@@ -26,25 +26,6 @@ const char* const kSecondSize = "TI Partition: 2nd Image Code Size (blocks)";
 
 class TiXlFfx3Test : public FlashFxSchemeTest {
 protected:
-    void BadSets(const std::vector<BadSet>& bad)
-    {
-        ClearBadBlocks();
-        for (int dut = 0; dut < 4; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(dut, {b});
-            }
-        }
-    }
-
-    // A new power-up of a scheme rebuilt with the options now set.
-    void Rebuild()
-    {
-        Destroy();
-        sim.host.EventLogClear();
-        sim.host.MisComparesClear();
-        sim.host.ActiveDutsSet(0xF);
-        Build(kTi);
-    }
 };
 
 TEST_F(TiXlFfx3Test, DefaultPartitionsBootMapsAndFileSystemReplacements)
@@ -65,10 +46,7 @@ TEST_F(TiXlFfx3Test, DefaultPartitionsBootMapsAndFileSystemReplacements)
     }
     ASSERT_FALSE(PowerUp());
     EXPECT_TRUE(sim.host.MisCompares().empty());
-    const struct {
-        u32 logical;
-        std::array<u32, 4> physical;
-    } translations[] = {
+    ExpectTranslations({
         {9, {9, 9, 9, 9}},
         {10, {11, 10, 10, 10}},
         {20, {21, 20, 20, 21}},
@@ -84,10 +62,7 @@ TEST_F(TiXlFfx3Test, DefaultPartitionsBootMapsAndFileSystemReplacements)
         {201, {201, kTop - 3, 201, 201}},
         {kBmpLogical, {kTop - 1, kTop - 1, kTop - 1, kTop - 2}},
         {kBmpLogical + 1, {kTop, kTop, kTop, kTop - 1}},
-    };
-    for (const auto& t : translations) {
-        EXPECT_EQ(Translate(t.logical), t.physical) << "logical " << t.logical;
-    }
+    });
 
     // F = 8027 blocks from the file-system start, Rf = 3F / 128 = 188; the block size is
     // 1024 words x 64 pages, kept to 16 bits: 0.
@@ -164,8 +139,9 @@ TEST_F(TiXlFfx3Test, SocketsWhosePartitionsOverflowFailAlone)
     for (u32 b = 1000; b < 1159; ++b) {
         bad[1].insert(b);
     }
+    NextDevices();
     BadSets(bad);
-    Rebuild();
+    Build(kTi);
     ASSERT_FALSE(PowerUp());
     EXPECT_TRUE(Logged("1st ptn, start at blk #5, total #47 blks\n"));
     EXPECT_TRUE(Logged("Image 0 does not fit below block 5 on DUT4 \n"));
