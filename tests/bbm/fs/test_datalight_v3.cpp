@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -296,8 +297,8 @@ TEST_F(DatalightV3Test, ParityBitsCodesAndSpareValues)
     EXPECT_EQ(BBMgrDatalight_v3::DclEccGenerate(sector.data(), 512), DclEccGenerate(sector.data(), 512));
     Bytes spare(16, 0);
     BBMgrDatalight_v3::SetSpareAreaValues(sector.data(), spare.data());
-    Bytes expected(13, 0xFF);
-    expected.insert(expected.end(), {0x55, 0x55, 0x55});  // byte 0 bit 0: the plain code
+    Bytes expected(16, 0xFF);
+    std::fill(expected.begin() + 13, expected.end(), 0x55);  // byte 0 bit 0: the plain code
     EXPECT_EQ(spare, expected);
 }
 
