@@ -43,7 +43,7 @@ constexpr u32 kLastCodedLog = 21;
 
 constexpr u8 kPlaceholderBase = 0x50;
 
-// The reserved area of a 16-bit device's mark table: low bytes of spare words 0 and 2, AND-ed.
+// The mark table of a 16-bit device: low bytes of spare words 0 and 2, both marked (AND).
 constexpr u32 kMarkTableCodes = 9;
 constexpr u32 kMarkTableEnd = 6;
 constexpr u32 kMarkWords[] = {0, 2};
