@@ -23,7 +23,7 @@ public:
     void PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], ImagePageInfo& image) override
     {
         m_relocation.PageDataGet(block, page, mode, data, image, [this](u8* table) {
-            MonahansSectorEccStore(table, m_mainarea_sz_bytes, m_dev_word_size);
+            MonahansSectorEccStore(table, m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size);
         });
     }
     ~BBMgr_Monahans() override

@@ -40,7 +40,7 @@ public:
     {
         m_relocation.PageDataGet(block, page, mode, data, image, [this](u8* table) {
             if (m_OnChipECCStartBlock > 0) {
-                MonahansSectorEccStore(table, m_mainarea_sz_bytes, m_dev_word_size);
+                MonahansSectorEccStore(table, m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size);
             } else {
                 MonahansTableEcc::OnChipEccRoomFill(table, m_mainarea_sz_bytes);
             }
