@@ -27,6 +27,7 @@ u32 MtkPartitionsPlaceBehind(const MtkPartitionEntry* partitions, u32 first, u32
     u32 prevStart = 0;
     u32 prevLast = 0;
     u32 prevMax = 0;
+    u32 prevIndex = 0;
     bool havePrev = false;
     for (u32 i = first; i > 0; --i) {
         const MtkPartitionEntry& p = partitions[i - 1];
@@ -34,6 +35,7 @@ u32 MtkPartitionsPlaceBehind(const MtkPartitionEntry* partitions, u32 first, u32
             prevStart = map.Get(p.start);
             prevLast = p.size != 0 ? map.Get(p.Last()) : prevStart - 1;
             prevMax = p.maxBlocks;
+            prevIndex = i - 1;
             havePrev = true;
             break;
         }
@@ -45,7 +47,7 @@ u32 MtkPartitionsPlaceBehind(const MtkPartitionEntry* partitions, u32 first, u32
         }
         const u32 base = !havePrev ? 0 : prevMax != 0 ? prevStart + prevMax : prevLast + 1;
         if (havePrev && base <= prevLast) {
-            return i;
+            return prevIndex;
         }
         u32 cursor = base;
         u32 physStart = base;
@@ -60,6 +62,7 @@ u32 MtkPartitionsPlaceBehind(const MtkPartitionEntry* partitions, u32 first, u32
         prevStart = physStart;
         prevLast = cursor - 1;
         prevMax = p.maxBlocks;
+        prevIndex = i;
         havePrev = true;
     }
     return end;

@@ -46,8 +46,8 @@ void MtkCodeMapSkip(const MtkBadBlocks& bad, u32 from, u32 to, u32 shift, const 
 // Partitions first to end - 1 (unused ones passed over), each behind the one before it: from that
 // partition's physical start + its max blocks when it has a reservation, else from the block after
 // its last physical block, on the next good blocks. The partition before `first` must be mapped.
-// Answers the first partition that would start inside the one before it (a reservation too small
-// for its blocks and their bad blocks), or `end` when every one fits.
+// Answers the first partition whose reservation is too small for its blocks and their bad blocks
+// (the next one would start inside it), or `end` when every one fits.
 u32 MtkPartitionsPlaceBehind(const MtkPartitionEntry* partitions, u32 first, u32 end, const MtkBadBlocks& bad,
                              const MtkBlockMap& map);
 
