@@ -137,6 +137,17 @@ protected:
         return wide ? mtk_format::Exchanged(bytes) : bytes;
     }
 
+    // Each DUT's bad blocks, kept for the expected maps.
+    void BadBlocksOf(const std::vector<std::set<u32>>& bad)
+    {
+        m_bad = bad;
+        for (int dut = 0; dut < 4; ++dut) {
+            for (u32 b : bad[dut]) {
+                BadBlocks(dut, {b});
+            }
+        }
+    }
+
     static u32 Of(const std::map<u32, u32>& map, u32 logical)
     {
         const auto it = map.find(logical);
@@ -145,4 +156,5 @@ protected:
 
     std::vector<Part> m_parts;
     std::vector<u32> m_values;
+    std::vector<std::set<u32>> m_bad{4};
 };

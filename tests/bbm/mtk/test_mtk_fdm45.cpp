@@ -30,15 +30,6 @@ protected:
         Option("Feature set", feature);
         Option("Version", version);
     }
-    void BadBlocksOf(const std::vector<std::set<u32>>& bad)
-    {
-        m_bad = bad;
-        for (int dut = 0; dut < 4; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(dut, {b});
-            }
-        }
-    }
     // The code area of feature set bit 0 = 0, from the definition: blocks 0 to 7 behind the bad
     // blocks; partition 2 from the block after partition 1's last, partition 3 from partition
     // 2's start + 10, partition 4 from the block after partition 3's last; each on the next good
@@ -58,7 +49,6 @@ protected:
         lay(12, 6, map[8] + 10);
         lay(18, 2, map[17] + 1);
     }
-    std::vector<std::set<u32>> m_bad{4};
 };
 
 // DUT 1: bad 2 and the block behind partition 1; DUT 2: two bad blocks inside partition 2's
@@ -171,19 +161,26 @@ protected:
             EXPECT_EQ(DutPage(data, dut), expected) << "DUT " << dut;
         }
     }
+    // The standard layout under `feature` with the patterns' bad blocks, powered up, the image
+    // window over it; answers each DUT's expected map.
+    std::vector<std::map<u32, u32>> PoweredUp(u32 feature)
+    {
+        Standard(feature, GetParam().version);
+        BadBlocksOf(kPatterns);
+        Build(157);
+        EXPECT_FALSE(PowerUp());
+        ImageWindow(0, 49);
+        std::vector<std::map<u32, u32>> maps;
+        for (int dut = 0; dut < 4; ++dut) {
+            maps.push_back(ExpectedMap(m_bad[dut], (feature & 1) != 0 ? CodeLayout() : CodeLayout(CodeBehind)));
+        }
+        return maps;
+    }
 };
 
 TEST_P(MtkFdm45Pages, ListBlockPages)
 {
-    Standard(0, GetParam().version);
-    BadBlocksOf(kPatterns);
-    Build(157);
-    ASSERT_FALSE(PowerUp());
-    ImageWindow(0, 49);
-    std::vector<std::map<u32, u32>> maps;
-    for (int dut = 0; dut < 4; ++dut) {
-        maps.push_back(ExpectedMap(m_bad[dut], CodeBehind));
-    }
+    const std::vector<std::map<u32, u32>> maps = PoweredUp(0);
     auto phys = [&](int dut, u32 l) { return Of(maps[dut], l); };
     ExpectPerDut(0, 0, [&](int d, Bytes& b) { HeaderPage(b, {phys(d, 1), phys(d, 2), phys(d, 3), 0, 0, 0}); },
                  Finish::Control);
@@ -215,15 +212,7 @@ TEST_P(MtkFdm45Pages, ListBlockPages)
 
 TEST_P(MtkFdm45Pages, ListPageAloneWithFeatureBit1)
 {
-    Standard(1, GetParam().version);
-    BadBlocksOf(kPatterns);
-    Build(157);
-    ASSERT_FALSE(PowerUp());
-    ImageWindow(0, 49);
-    std::vector<std::map<u32, u32>> maps;
-    for (int dut = 0; dut < 4; ++dut) {
-        maps.push_back(ExpectedMap(m_bad[dut]));
-    }
+    const std::vector<std::map<u32, u32>> maps = PoweredUp(1);
     ExpectPerDut(4, 63, [&](int d, Bytes& b) {
         std::vector<ListRecord> records = {{Of(maps[d], 4), "ENFB"}, {Of(maps[d], 8), "RESB"}, {Of(maps[d], 12), "ENFB"},
                                            {Of(maps[d], 18), nullptr}, {0, "ENFB"}};

@@ -22,16 +22,6 @@ protected:
         Partitions({{0, 4, 1, 0, 0}, {4, 4, 1, 1, 0}, {8, 4, 1, 1, 0}, {16, 512, 0, 10, 0}});
         PlacementTable(28, values);
     }
-    void BadBlocksOf(const std::vector<std::set<u32>>& bad)
-    {
-        m_bad = bad;
-        for (int dut = 0; dut < 4; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(dut, {b});
-            }
-        }
-    }
-    std::vector<std::set<u32>> m_bad{4};
 };
 
 // DUT 0 none; DUT 1 in the code area; DUT 2 the first blocks of region 0, one of region 1 and
