@@ -275,6 +275,10 @@ bool MtkFileTrans::MapDuts()
 {
     const u32 badMax = m_owner.m_blk_bad_max;
     bool noSocketLeft = false;
+    // A DUT that is not mapped for this set of devices keeps no block of an earlier one.
+    for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        std::memset(Map(dut), 0xFF, m_maps.Bytes());
+    }
     for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
         if (!((ActiveDUTMaskGet() >> dut) & 1u)) {
             continue;
@@ -310,7 +314,6 @@ bool MtkFileTrans::MapBlocks(u32 dut, bool& noSocketLeft)
 {
     const MtkBadBlocks bad = BadOf(dut);
     const MtkBlockMap map = MapOf(dut);
-    std::memset(Map(dut), 0xFF, m_maps.Bytes());
     auto fail = [&](const std::string& text) {
         noSocketLeft = DutFail(dut, text) || noSocketLeft;
         return false;
