@@ -191,6 +191,8 @@ public:
     u32 PageVerifyGang(u32 block, u32 page, const u8* data, u32 words);
     u32 PageVerifySet(u32 block, u32 page, u8* const data[MAX_SOCKET_NUM], u32 words);
     u16 ProcessVerifyBitFail(u32 block, u32 page, u16 mask, const int* counts);
+    bool ReadDutOffDevice() const;
+    void ReadErasedBlock(ImagePageInfo& info, u32 block);
 
     // ---- Kelvory streaming (stdnand_kelvory.cpp), OTP areas and protection (stdnand_otp.cpp) ----
     // Program or verify streamed from the host's mass storage through the FPGA's page RAM.
@@ -224,6 +226,7 @@ protected:
     void KelvoryPageCount(KelvoryStream& stream, const char* assertText);
     void KelvoryStreamEnd(const KelvoryStream& stream);
     u32 KelvoryBlock(ImagePageInfo& info, KelvoryStream& stream, u32 block);
+    void KelvoryBlockPass(KelvoryStream& stream, u32 block);
     u32 KelvoryPageResult(const KelvoryStream& stream, u32 block, u32 page, const char* failText);
     u32 KelvoryPerDutPage(KelvoryStream& stream, u32 block, const u32* dieBlocks, u32 page);
     void KelvoryTail(ImagePageInfo& info, KelvoryStream& stream, u32 end, const char* name);
@@ -318,9 +321,31 @@ protected:
     template <typename Visit>
     u32 ForEachSelectedBlock(u32 first, u32 end, u32 map, u32 mapBase, Visit&& visit);
     // Runs `step` for each die that the DUTs' die indexes name and that can be switched to; the
-    // first nonzero answer ends the walk and is returned.
+    // first nonzero answer ends the walk and is returned. The DUTs of the last translation that
+    // have no block on the device sit it out; with none left, nothing runs and 0 is returned.
     template <typename Step>
     int ForEachDie(const u32* dieIndex, Step&& step);
+
+    // ---- translations that leave the device ----
+    // For the lifetime of one block's device work, the DUTs that the last translation sent at
+    // or past the device end sit the block out: taken out of the operation, and left out by
+    // partial pages and die switching, so that no such block reaches an address cycle.
+    class OffDeviceSitOut {
+    public:
+        explicit OffDeviceSitOut(StdNand& nand);
+        ~OffDeviceSitOut();
+        OffDeviceSitOut(const OffDeviceSitOut&) = delete;
+        OffDeviceSitOut& operator=(const OffDeviceSitOut&) = delete;
+        // False: no active DUT has a block on the device; the block is passed over.
+        bool AnyDutLeft() const { return m_anyLeft; }
+
+    private:
+        StdNand& m_nand;
+        u8 m_taken = 0;
+        bool m_anyLeft = true;
+    };
+    // Active DUTs whose block of the last translation lies on the device.
+    u8 DutsOnDevice() const;
 
     // ---- erase, program and verify helpers ----
     // One page of the scheme's data and the DUTs that take part in it.
@@ -480,6 +505,11 @@ protected:
     // the sequencer's result otherwise).
     bool m_bCpuProgStatusPending = false;
     u16* m_PageWords_p = nullptr;       // one page as device words, for the word compares
+    // DUTs whose block from the last BlockNumTranslate lies at or past the device end (a
+    // scheme's NO_BLOCK included): they have no block there.
+    u8 m_OffDeviceDuts = 0;
+    // The DUTs the current block's work may put back after a partial page or a die switch.
+    u8 m_BlockDuts = 0xFF;
 
 private:
     struct DieFigures {
@@ -504,6 +534,10 @@ private:
 template <typename Step>
 int StdNand::ForEachDie(const u32* dieIndex, Step&& step)
 {
+    const OffDeviceSitOut sitOut(*this);
+    if (!sitOut.AnyDutLeft()) {
+        return 0;
+    }
     for (u32 die = 0; die < DieCount(); ++die) {
         if (!CheckDieExist(die, dieIndex) || !SwitchToDie(die, dieIndex)) {
             continue;

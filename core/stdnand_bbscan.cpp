@@ -4,11 +4,13 @@
 
 #include "DeviceModule.h"
 #include "LM_Phapi.h"
+#include "StdNandInternal.h"
 #include "StdNandOptions.h"
 #include "platform/ByteOrder.h"
 #include "platform/Cpu.h"
 #include "platform/Ose.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -396,6 +398,16 @@ bool StdNand::TableScan()
         u32 dieBlocks[MAX_SOCKET_NUM];
         u32 dieIndex[MAX_SOCKET_NUM];
         BlockNumTranslate(static_cast<u32>(block), nullptr, dieBlocks, dieIndex);
+        if (m_OffDeviceDuts != 0) {
+            // A table page past the device end reads as erased words.
+            for (u16* words : buffers.words) {
+                std::fill_n(words, m_PageWords, stdnand_detail::kErased);
+            }
+            if (!scheme.BB_TableAnalyzeResult(i, buffers.words)) {
+                break;
+            }
+            continue;
+        }
         SwitchToDie(dieIndex[0], nullptr);
         if (!ScanIdCheck(static_cast<u32>(block), hits)) {
             break;

@@ -6,6 +6,7 @@
 #include "LM_Phapi.h"
 #include "platform/ByteOrder.h"
 #include "platform/Cpu.h"
+#include "platform/Ose.h"
 
 namespace {
 constexpr u32 kSpinPerPoll = 10;
@@ -243,10 +244,17 @@ int StdNand::BlockNumTranslate(u32 logical, u32* physical, u32* dieBlocks, u32* 
         }
     }
     const bool relative = (m_DevParms_p->algo_flags & Flags::kAlgoSubtractStartBlk) != 0;
+    u8 offDevice = 0;
     for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
         const u32 block = working[dut];
         if (physical != nullptr) {
             physical[dut] = block;
+        }
+        if (block >= m_DevBlocks) {
+            // The DUT sits the block out (OffDeviceSitOut): its die block never reaches a device.
+            offDevice = static_cast<u8>(offDevice | (1u << dut));
+            dieBlocks[dut] = 0;
+            continue;
         }
         for (u32 die = 0; die < DieCount(); ++die) {
             const NandDieInfo& info = m_DieInfo_p[die];
@@ -259,7 +267,40 @@ int StdNand::BlockNumTranslate(u32 logical, u32* physical, u32* dieBlocks, u32* 
             }
         }
     }
+    m_OffDeviceDuts = offDevice;
+    if (offDevice != 0) {
+        dbgprintf("StdNand::BlockNumTranslate() log_blk %d has no device block on DUT mask 0x%X: sat out\n",
+                  static_cast<int>(logical), offDevice);
+    }
     return 1;
+}
+
+u8 StdNand::DutsOnDevice() const
+{
+    return static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & ~m_OffDeviceDuts & kDutMaskAll);
+}
+
+StdNand::OffDeviceSitOut::OffDeviceSitOut(StdNand& nand) : m_nand(nand)
+{
+    const u8 off = nand.m_OffDeviceDuts;
+    if (off == 0) {
+        return;
+    }
+    const u8 active = static_cast<u8>(LM_Phapi::ActiveDUTMaskGet());
+    m_taken = static_cast<u8>(active & off);
+    m_anyLeft = (active & ~off & kDutMaskAll) != 0;
+    nand.m_BlockDuts = static_cast<u8>(~off);
+    if (m_taken != 0) {
+        nand.SetDutsState(active & ~off);
+    }
+}
+
+StdNand::OffDeviceSitOut::~OffDeviceSitOut()
+{
+    m_nand.m_BlockDuts = 0xFF;
+    if (m_taken != 0) {
+        m_nand.SetDutsState(LM_Phapi::ActiveDUTMaskGet() | m_taken);
+    }
 }
 
 bool StdNand::CheckDieExist(u32 die, const u32* dieIndex)
@@ -290,6 +331,8 @@ bool StdNand::SwitchToDie(u32 die, const u32* dieIndex)
             }
         }
     }
+    // DUTs sitting the block out stay out on every die.
+    mask &= m_BlockDuts;
     if (!SetDutsState(mask)) {
         return false;
     }

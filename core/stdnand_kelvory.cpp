@@ -238,11 +238,7 @@ u32 StdNand::PV_Kelvory(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op)
             break;
         }
         if (!host->BlockOpMapGet(kBlockOpMapProgram, block)) {
-            // The block's pages still pass in the stream: every later block must meet its own bytes.
-            while (stream.block == block) {
-                KelvoryPageCount(stream, kNeedAssert);
-                stream.offset += m_PageBytes;
-            }
+            KelvoryBlockPass(stream, block);
             continue;
         }
         result = KelvoryBlock(info, stream, block);
@@ -258,6 +254,15 @@ u32 StdNand::PV_Kelvory(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op)
         result = RES_PROG_FAIL;
     }
     return result;
+}
+
+// A block passed over still passes in the stream: every later block must meet its own bytes.
+void StdNand::KelvoryBlockPass(KelvoryStream& stream, u32 block)
+{
+    while (stream.block == block) {
+        KelvoryPageCount(stream, kNeedAssert);
+        stream.offset += m_PageBytes;
+    }
 }
 
 u32 StdNand::KelvoryBlock(ImagePageInfo& info, KelvoryStream& stream, u32 block)
@@ -276,6 +281,10 @@ u32 StdNand::KelvoryBlock(ImagePageInfo& info, KelvoryStream& stream, u32 block)
     u32 dieIndex[MAX_SOCKET_NUM];
     BlockNumTranslate(block, physical, dieBlocks, dieIndex);
     SetChipECC(QueryExpOnChipECCState(static_cast<int>(block)));
+    if (DutsOnDevice() == 0) {
+        KelvoryBlockPass(stream, block);
+        return RES_PASS;
+    }
     const u64 windowOffset = static_cast<u64>(info.beg_data_offset_hi) << 32 | info.beg_data_offset;
 
     return static_cast<u32>(ForEachDie(dieIndex, [&]() -> int {

@@ -188,7 +188,7 @@ bool StdNand::PageDataTake(ImagePageInfo& info, u32 block, u32 page, PageData& o
 void StdNand::PageDataRelease(const PageData& page)
 {
     if (page.partial) {
-        SetDutsState(kDutsAll);
+        SetDutsState(m_BlockDuts);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 using namespace stdnand_detail;
 
@@ -375,6 +376,27 @@ u32 StdNand::VerifyBlock_SM(ImagePageInfo& info, u32 logical, const u32* dieBloc
 
 // ---- read ----
 
+// The DUT behind the single-socket port has no block on the device for the block translated last.
+bool StdNand::ReadDutOffDevice() const
+{
+    u16 dut = 0;
+    LM_Phapi::ActiveReadDUTGet(&dut);
+    return dut >= 1 && (m_OffDeviceDuts >> (dut - 1) & 1u) != 0;
+}
+
+// What the scheme asks to read of a block that is not on the device reads as erased words.
+void StdNand::ReadErasedBlock(ImagePageInfo& info, u32 block)
+{
+    for (u32 page = 0; page < m_PagesPerBlk; ++page) {
+        const u32 words = m_BadBlockMgr_p->NumWordsReadPerPageGet(block, page);
+        u8* into = nullptr;
+        m_BadBlockMgr_p->PageDataGetRead(block, page, into, info);
+        if (into != nullptr) {
+            std::memset(into, 0xFF, words * BusBytes());
+        }
+    }
+}
+
 u32 StdNand::Read(ImagePageInfo& info)
 {
     FlashProgAPI* host = Host();
@@ -394,6 +416,10 @@ u32 StdNand::Read(ImagePageInfo& info)
         u32 dieBlocks[MAX_SOCKET_NUM];
         u32 dieIndex[MAX_SOCKET_NUM];
         BlockNumTranslate(block, physical, dieBlocks, dieIndex);
+        if (ReadDutOffDevice()) {
+            ReadErasedBlock(info, block);
+            continue;
+        }
         result = static_cast<u32>(ForEachDie(dieIndex, [&] {
             for (u32 page = 0; page < m_PagesPerBlk; ++page) {
                 const u32 words = m_BadBlockMgr_p->NumWordsReadPerPageGet(block, page);
