@@ -146,6 +146,9 @@ public:
     void UserDataSizeCheck(u32 maxBytes);
     // Copies the block numbers of a DUT's list into the scratch array; returns the listed count.
     u32 GetBadBlockTable(u32 dut, u32** table);
+    // Skip translation over one ascending bad-block list: `logical` moved past every listed block
+    // from `start` on, until it stops changing.
+    static u32 SkipTranslateList(const BadBlkTable* list, u32 listed, u32 logical, u32 start);
 
     // ---- registry ----
     static int AddBBScheme(BB_QUERY_FP query);

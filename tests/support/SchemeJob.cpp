@@ -195,7 +195,9 @@ void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e,
         for (u32 logical = 0; logical < job.deviceBlocks; ++logical) {
             for (u32 page = 0; page < kPages; ++page) {
                 std::vector<u8> expected = erased;  // erased, or never read
-                if (logical < e.readBlocks && programmed.count(logical)) {
+                if (logical < e.readBlocks && e.readBack) {
+                    expected = e.readBack(socket, logical, page);
+                } else if (logical < e.readBlocks && programmed.count(logical)) {
                     expected = e.page(socket, logical, page);
                 }
                 ASSERT_EQ(PageOf(readBack, pageBytes, logical, page), expected)

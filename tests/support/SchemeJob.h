@@ -96,6 +96,9 @@ struct Expectation {
     std::vector<u32> blocks;
     std::function<u32(u32 socket, u32 logical)> physical;
     std::function<std::vector<u8>(u32 socket, u32 logical, u32 page)> page;
+    // What a read returns of a logical block below readBlocks; unset: its pages when it is
+    // programmed, erased pages otherwise.
+    std::function<std::vector<u8>(u32 socket, u32 logical, u32 page)> readBack;
 };
 
 // On every socket: the factory marks of its bad blocks (and nothing else on them); for a socket
