@@ -61,33 +61,19 @@ void NandDevice::Command(u8 command)
         }
         m_mode = Mode::Status;
         break;
-    case kRead1: {
-        // Without new address cycles, data output resumes where it was (after a status read too).
-        const Mode resume = m_mode == Mode::Status ? m_dataMode : m_mode;
-        const bool output = resume == Mode::ReadData || resume == Mode::IdOut || resume == Mode::GetFeatOut;
-        m_dataMode = output ? resume : Mode::Idle;
-        m_mode = Mode::ReadAddr;
-        m_addr.clear();
+    case kRead1:
+        ReadPointerSet(0);
         break;
-    }
     case kRead2:
         if ((m_mode == Mode::ReadAddr || m_mode == Mode::ReadData) && m_addr.size() >= m_geometry.columnCycles + m_geometry.rowCycles) {
-            u32 column = 0;
-            u32 page = 0;
-            AddressDecode(column, page);
-            PageLoad(page);
-            m_column = column;
-            m_mode = Mode::ReadData;
-            BusyStart(m_timing.readNs);
+            ReadStart();
         } else {
             m_mode = Mode::Invalid;
         }
         break;
     case kReadSpare:
         if (m_geometry.smallPage) {
-            m_mode = Mode::ReadAddr;
-            m_addr.clear();
-            m_column = m_geometry.mainWords;
+            ReadPointerSet(m_geometry.mainWords);
         }
         break;
     case kProg1:
@@ -132,14 +118,18 @@ void NandDevice::Command(u8 command)
 void NandDevice::Address(u8 byte)
 {
     m_trace.Record(NandCycle::ADDR, byte, IrqMasked());
+    const bool addressComplete = m_addr.size() + 1 == m_geometry.columnCycles + m_geometry.rowCycles;
     switch (m_mode) {
     case Mode::ReadAddr:
     case Mode::ProgAddr:
     case Mode::EraseAddr:
         m_addr.push_back(byte);
-        if (m_mode == Mode::ProgAddr && m_addr.size() == m_geometry.columnCycles + m_geometry.rowCycles) {
+        if (m_mode == Mode::ProgAddr && addressComplete) {
             AddressDecode(m_column, m_page);
             m_mode = Mode::ProgData;
+        } else if (m_mode == Mode::ReadAddr && addressComplete && m_geometry.smallPage) {
+            // A small page loads once its address is in: there is no confirm.
+            ReadStart();
         }
         break;
     case Mode::IdAddr:
@@ -265,6 +255,29 @@ u16 NandDevice::DataOut()
         m_trace.Record(NandCycle::DOUT, word, IrqMasked());
     }
     return word;
+}
+
+// A read command: new address cycles follow, or, without them, data output resumes where it
+// was (after a status read too). `area` is the first column the address counts from.
+void NandDevice::ReadPointerSet(u32 area)
+{
+    const Mode resume = m_mode == Mode::Status ? m_dataMode : m_mode;
+    const bool output = resume == Mode::ReadData || resume == Mode::IdOut || resume == Mode::GetFeatOut;
+    m_dataMode = output ? resume : Mode::Idle;
+    m_mode = Mode::ReadAddr;
+    m_addr.clear();
+    m_readArea = area;
+}
+
+void NandDevice::ReadStart()
+{
+    u32 column = 0;
+    u32 page = 0;
+    AddressDecode(column, page);
+    PageLoad(page);
+    m_column = m_readArea + column;
+    m_mode = Mode::ReadData;
+    BusyStart(m_timing.readNs);
 }
 
 void NandDevice::AddressDecode(u32& column, u32& page) const

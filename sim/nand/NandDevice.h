@@ -1,4 +1,4 @@
-// One simulated x16 NAND device: the command state machine over a sparse page store, with
+// One simulated NAND device (one cell a bus word): the command state machine over a sparse page store, with
 // status, busy times on the simulated clock, factory bad blocks, faults and a cycle trace.
 #pragma once
 
@@ -72,6 +72,8 @@ private:
     u32 PageIndex(u32 block, u32 page) const { return block * m_geometry.pagesPerBlock + page; }
     void BusyStart(u64 ns);
     void AddressDecode(u32& column, u32& page) const;
+    void ReadPointerSet(u32 area);
+    void ReadStart();
     void PageLoad(u32 page);
     // Data output resumes where it was after 0x00 without new address cycles, at the first read.
     void DataOutResume();
@@ -91,6 +93,7 @@ private:
     std::vector<u8> m_addr;
     std::vector<u16> m_register;   // page register (read and program)
     u32 m_column = 0;
+    u32 m_readArea = 0;            // column the read address counts from: 0, or the spare area (0x50)
     u32 m_page = 0;
     u32 m_outIndex = 0;
     u64 m_readyAtNs = 0;
