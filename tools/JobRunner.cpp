@@ -163,6 +163,8 @@ private:
 
 void Job::SetUpDevices()
 {
+    const NandDevice::FactoryMark mark =
+        m_spec.singleWordFactoryMarks ? NandDevice::FactoryMark::SingleWord : NandDevice::FactoryMark::MarkPages;
     for (u32 socket = 1; socket <= 4; ++socket) {
         NandDevice& device = m_sim->Dut(static_cast<int>(DutOfSocket(socket)));
         const std::string kept = m_spec.devicesDir.empty() ? "" : DevicePath(m_spec.devicesDir, socket, ".pages");
@@ -178,10 +180,10 @@ void Job::SetUpDevices()
                     throw JobUsageError("--bad-blocks: block " + std::to_string(block) + " is past the device end");
                 }
             }
-            device.FactoryBadBlocksSet(it->second);
+            device.FactoryBadBlocksSet(it->second, mark);
         }
         if (m_spec.randomBadBlocks) {
-            device.FactoryBadBlocksRandom(m_spec.seed * 4u + socket, *m_spec.randomBadBlocks);
+            device.FactoryBadBlocksRandom(m_spec.seed * 4u + socket, *m_spec.randomBadBlocks, mark);
         }
     }
 }

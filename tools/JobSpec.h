@@ -76,11 +76,14 @@ struct JobSpec {
     // For callers of the library (not on the command line): devices of fewer blocks, with the
     // module's description following them, an 8-bit variant of the device (2048 main and 64 spare
     // bytes a page, so the image's page layout stays the same) or another page shape (which wins
-    // over the bus width), and a look at the programmer before the job starts (faults, stop
-    // requests, device contents).
+    // over the bus width), factory marks of one word, and a look at the programmer before the job
+    // starts (faults, stop requests, device contents).
     u32 deviceBlocks = 8192;
     u32 deviceBusWidth = 16;  // 16 or 8
     std::optional<DeviceShape> deviceShape;
+    // Factory bad blocks carry 0x0000 in spare word 0 of page 0 only, not 0x00 in every spare
+    // byte of both mark pages.
+    bool singleWordFactoryMarks = false;
     std::function<void(SimProgrammer&)> beforeRun;
 
     // The shape the job's devices take.

@@ -355,19 +355,32 @@ u32 NandDevice::ProgramCount(u32 block, u32 page) const
     return index < m_programCounts.size() ? m_programCounts[index] : 0;
 }
 
-void NandDevice::FactoryBadBlockSet(u32 block, u32 page)
+void NandDevice::FactoryBadBlockSet(u32 block, FactoryMark mark)
+{
+    if (mark == FactoryMark::SingleWord) {
+        FactoryBadBlockWordSet(block, 0);
+        return;
+    }
+    for (u32 page = 0; page < kMarkPages; ++page) {
+        for (u32 column = m_geometry.mainWords; column < m_geometry.PageWords(); ++column) {
+            m_store.WordProgram(PageIndex(block, page), column, 0x0000);
+        }
+    }
+}
+
+void NandDevice::FactoryBadBlockWordSet(u32 block, u32 page)
 {
     m_store.WordProgram(PageIndex(block, page), m_geometry.mainWords, 0x0000);
 }
 
-void NandDevice::FactoryBadBlocksSet(const std::vector<u32>& blocks)
+void NandDevice::FactoryBadBlocksSet(const std::vector<u32>& blocks, FactoryMark mark)
 {
     for (u32 block : blocks) {
-        FactoryBadBlockSet(block);
+        FactoryBadBlockSet(block, mark);
     }
 }
 
-std::vector<u32> NandDevice::FactoryBadBlocksRandom(u32 seed, u32 count)
+std::vector<u32> NandDevice::FactoryBadBlocksRandom(u32 seed, u32 count, FactoryMark mark)
 {
     std::vector<u32> blocks;
     u32 state = seed;
@@ -380,6 +393,6 @@ std::vector<u32> NandDevice::FactoryBadBlocksRandom(u32 seed, u32 count)
         }
     }
     std::sort(blocks.begin(), blocks.end());
-    FactoryBadBlocksSet(blocks);
+    FactoryBadBlocksSet(blocks, mark);
     return blocks;
 }

@@ -43,11 +43,17 @@ public:
     bool StatusFail() const { return m_fail; }
 
     // ---- set-up by tests ----
-    // Factory bad: spare word 0 of page 0 not 0xFFFF.
-    void FactoryBadBlockSet(u32 block, u32 page = 0);
-    void FactoryBadBlocksSet(const std::vector<u32>& blocks);
+    // How a factory bad block is marked: as real devices leave the factory, 0x00 in every spare
+    // byte of the mark pages (0 and 1), so that a mark test at any spare position finds it; or
+    // 0x0000 in spare word 0 of one page only, for tests of a scheme's behaviour on such a mark.
+    enum class FactoryMark { MarkPages, SingleWord };
+    static constexpr u32 kMarkPages = 2;
+    void FactoryBadBlockSet(u32 block, FactoryMark mark = FactoryMark::MarkPages);
+    // The single-word mark, on page `page` of the block.
+    void FactoryBadBlockWordSet(u32 block, u32 page);
+    void FactoryBadBlocksSet(const std::vector<u32>& blocks, FactoryMark mark = FactoryMark::MarkPages);
     // `count` distinct blocks from a seeded pattern; returns them ascending.
-    std::vector<u32> FactoryBadBlocksRandom(u32 seed, u32 count);
+    std::vector<u32> FactoryBadBlocksRandom(u32 seed, u32 count, FactoryMark mark = FactoryMark::MarkPages);
     NandFaults& Faults() { return m_faults; }
     NandCycleTrace& Trace() { return m_trace; }
 

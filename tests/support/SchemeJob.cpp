@@ -44,6 +44,7 @@ JobSpec SpecOf(const SchemeJob& job)
     spec.deviceBusWidth = job.Shape().busWidth;
     spec.deviceShape = job.Shape();
     spec.badBlocks = job.bad;
+    spec.singleWordFactoryMarks = job.singleWordMarks;
     spec.options.push_back(ParseOption("Bad block handling type=" + std::to_string(job.scheme), "test"));
     for (const std::string& option : job.options) {
         spec.options.push_back(ParseOption(option, "test"));

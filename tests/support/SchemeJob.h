@@ -46,6 +46,8 @@ struct SchemeJob {
     u32 busWidth = 16;  // 8: the x8 device of 2048 + 64 bytes a page
     // Another page shape (device_shape::...), which wins over `busWidth`.
     std::optional<DeviceShape> shape;
+    // Factory marks in spare word 0 of page 0 only (JobSpec::singleWordFactoryMarks).
+    bool singleWordMarks = false;
     u32 imageBlocks = 64;  // of the built-in demo image, or of `imagePath` when given
     std::string imagePath;
     // Runs on the programmer before the job starts: device contents, image bytes, faults.
