@@ -1,7 +1,14 @@
-// Throughput of the shared ECC generators: the 512-byte Hamming codes and the 2080-byte BCH
-// parity, table-driven and (for comparison) the bit-serial reference.
+// Throughput of the shared ECC generators: the 512-byte Hamming codes, the 2080-byte BCH
+// parity, table-driven and (for comparison) the bit-serial reference, and the spare-area codes
+// of the controllers on the same generic BCH encoder and field module.
+#include "ecc/BrcmBch4.h"
 #include "ecc/HammingEcc.h"
+#include "ecc/ImxNfcHamming.h"
+#include "ecc/ImxNfcRs.h"
 #include "ecc/Monahans_BCH.h"
+#include "ecc/MtkSectorBch4.h"
+#include "ecc/RbaSectorRs.h"
+#include "ecc/SectorBch13.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +62,46 @@ void BM_CalBootRomEccBitSerial(benchmark::State& state)
     Throughput(state, BCH::MESSAGE_BYTES, [](u8* d) { CalBootRomEccBitSerial(d, g_parity); });
 }
 BENCHMARK(BM_CalBootRomEccBitSerial);
+
+// The generic BCH encoder: t = 8 over GF(2^13) with the message msb first, t = 4 over GF(2^14),
+// and t = 4 over GF(2^13) with the message lsb first.
+void BM_bch_compute_checks(benchmark::State& state)
+{
+    Throughput(state, SECTOR_BCH13_DATA_BYTES, [](u8* d) { bch_compute_checks(d, g_parity); });
+}
+BENCHMARK(BM_bch_compute_checks);
+
+void BM_nand_calculate_ecc_BRCM_bch(benchmark::State& state)
+{
+    Throughput(state, BRCM_BCH_MESSAGE_BYTES,
+               [](u8* d) { nand_calculate_ecc_BRCM_bch(d, g_parity, 14, 4224, 4168, 4, 521, 7); });
+}
+BENCHMARK(BM_nand_calculate_ecc_BRCM_bch);
+
+void BM_make_ecc_512_4bit_v31(benchmark::State& state)
+{
+    Throughput(state, MTK_BCH4_MESSAGE_BYTES, [](u8* d) { make_ecc_512_4bit_v31(d, g_parity); });
+}
+BENCHMARK(BM_make_ecc_512_4bit_v31);
+
+// The symbol-serial Reed-Solomon encoders over GF(2^9) and GF(2^10), and the NFC Hamming code.
+void BM_ComputeNFC_ECC_IMX35(benchmark::State& state)
+{
+    Throughput(state, NFC_RS_SECTOR_BYTES, [](u8* d) { ComputeNFC_ECC_IMX35(d, g_parity, 0); });
+}
+BENCHMARK(BM_ComputeNFC_ECC_IMX35);
+
+void BM_Calculate_ECC(benchmark::State& state)
+{
+    Throughput(state, RBA_RS_SECTOR_BYTES, [](u8* d) { Calculate_ECC(d, g_parity); });
+}
+BENCHMARK(BM_Calculate_ECC);
+
+void BM_make_ecc_512byte(benchmark::State& state)
+{
+    Throughput(state, NFC_HAMMING_DATA_BYTES, [](u8* d) { benchmark::DoNotOptimize(make_ecc_512byte(d)); });
+}
+BENCHMARK(BM_make_ecc_512byte);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Monahans_BCH.h"
 
+#include "ecc/BinaryBch.h"
 #include "platform/Ose.h"
 
 #include <algorithm>
@@ -113,17 +114,10 @@ void BCH::encode(int* msg, int* rem) const
 }
 
 namespace {
-// The remainder register of the byte-wise division: 240 bits as 30 bytes in the order of the
-// parity bytes (byte i, from its most significant bit down, holds x^(8i) to x^(8i+7)), packed
-// into four words, byte i at bits 8 * (i % 8) of word i / 8. Multiplying by x^8 then moves byte
-// i to byte i + 1, and byte 29 holds the eight highest coefficients with x^239 in bit 0.
-constexpr int kWords = 4;
-constexpr u64 kTopWordMask = 0x0000FFFFFFFFFFFFull;  // bytes 24-29
-constexpr int kTopByteShift = 40;                     // byte 29 within word 3
-
-struct Register {
-    u64 w[kWords];
-};
+// The boot ROM's message enters each byte from bit 0 up; its parity bytes hold x^(8i) in the
+// most significant bit of byte i, which is the register read out from its last byte back.
+constexpr const auto& kBootRomCode = kBinaryBch<15, 16, kPrimitive, BchBitOrder::LsbFirst>;
+static_assert(kBootRomCode.PARITY_BITS == BCH::PARITY_BITS);
 
 // Parity bytes from binary coefficients rem[0..239].
 void PackParity(const int* rem, unsigned char* parity)
@@ -137,36 +131,6 @@ void PackParity(const int* rem, unsigned char* parity)
     }
 }
 
-Register FromParity(const unsigned char* parity)
-{
-    Register r{};
-    for (int i = 0; i < BCH::PARITY_BYTES; ++i) {
-        r.w[i / 8] |= u64{parity[i]} << (8 * (i % 8));
-    }
-    return r;
-}
-
-// For each top byte t (bit j = coefficient of x^(247 - j) after the shift), t(x) mod g(x).
-struct ByteStepTable {
-    Register entry[256];
-
-    explicit ByteStepTable(const BCH& bch)
-    {
-        const int* g = bch.Generator();
-        for (int t = 0; t < 256; ++t) {
-            int poly[BCH::PARITY_BITS + 8] = {};
-            for (int j = 0; j < 8; ++j) {
-                poly[BCH::PARITY_BITS + 7 - j] = (t >> j) & 1;
-            }
-            int rem[BCH::PARITY_BITS];
-            BCH::findRemainderGF2(poly, BCH::PARITY_BITS + 7, g, BCH::PARITY_BITS, rem);
-            unsigned char bytes[BCH::PARITY_BYTES];
-            PackParity(rem, bytes);
-            entry[t] = FromParity(bytes);
-        }
-    }
-};
-
 const BCH& TheBCH()
 {
     static const BCH bch;
@@ -176,23 +140,10 @@ const BCH& TheBCH()
 
 void CalBootRomEcc(const unsigned char* data, unsigned char* parity)
 {
-    static const ByteStepTable table(TheBCH());
-    u64 w0 = 0, w1 = 0, w2 = 0, w3 = 0;
-    for (int i = 0; i < BCH::MESSAGE_BYTES; ++i) {
-        const unsigned t = static_cast<unsigned>((w3 >> kTopByteShift) ^ data[i]) & 0xFFu;
-        w3 = ((w3 << 8) | (w2 >> 56)) & kTopWordMask;
-        w2 = (w2 << 8) | (w1 >> 56);
-        w1 = (w1 << 8) | (w0 >> 56);
-        w0 <<= 8;
-        const Register& e = table.entry[t];
-        w0 ^= e.w[0];
-        w1 ^= e.w[1];
-        w2 ^= e.w[2];
-        w3 ^= e.w[3];
-    }
-    const u64 words[kWords] = {w0, w1, w2, w3};
+    BchRegister<decltype(kBootRomCode)> r{};
+    kBootRomCode.Update(r, data, BCH::MESSAGE_BYTES);
     for (int i = 0; i < BCH::PARITY_BYTES; ++i) {
-        parity[i] = static_cast<unsigned char>(words[i / 8] >> (8 * (i % 8)));
+        parity[i] = kBootRomCode.RegisterByte(r, BCH::PARITY_BYTES - 1 - i);
     }
 }
 

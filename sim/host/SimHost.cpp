@@ -146,6 +146,8 @@ void SimHost::BlockOpMapSet(u32 map, u32 block, bool selected)
 {
     if (map <= 1 && block < m_blockMaps[map].size()) {
         m_blockMaps[map][block] = selected;
+    } else {
+        ++m_mapRefused;
     }
 }
 

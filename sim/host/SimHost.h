@@ -54,6 +54,7 @@ public:
     void OptionClear(const std::string& name);
     // Options asked for by the module, number or text.
     const std::set<std::string>& OptionsAsked() const { return m_optionsAsked; }
+    void OptionsAskedClear() { m_optionsAsked.clear(); }
 
     void ImageSet(std::vector<u8> image) { m_image = std::move(image); }
     const std::vector<u8>& Image() const { return m_image; }
@@ -89,6 +90,8 @@ public:
     u64 MemPeakBytes() const { return m_memPeak; }
     u32 MemBadFrees() const { return m_badFrees; }
     u32 BlockOpMapCommits() const { return m_commits; }
+    // BlockOpMapSet calls for a map or block the host does not have (ignored).
+    u32 BlockOpMapRefused() const { return m_mapRefused; }
     u32 Polls() const { return m_polls; }
     std::optional<HostException> LastException() const { return m_lastException; }
     u8 ActiveDuts() const;
@@ -167,6 +170,7 @@ private:
     u32 m_memFailCount = 0;
     std::vector<bool> m_blockMaps[2];
     u32 m_commits = 0;
+    u32 m_mapRefused = 0;
     std::vector<u8> m_image;
     std::vector<u8> m_workSpace;
     u32 m_jobInfo[8] = {};

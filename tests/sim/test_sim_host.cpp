@@ -87,4 +87,21 @@ TEST(SimHost, BlockMapChangesApplyAtOnceAndACommitOnlyCounts)
     EXPECT_EQ(sim.host.BlockOpMapCommits(), 1u);
 }
 
+// Schemes that switch blocks without a commit rely on the host applying each change as it is
+// made; a commit changes nothing. Blocks the host does not have are counted, not stored.
+TEST(SimHost, BlockOperationMapChangesApplyWithoutACommit)
+{
+    SimProgrammer sim;
+    EXPECT_TRUE(sim.host.BlockOpMapGet(1, 5));
+    sim.host.BlockOpMapSet(1, 5, false);
+    EXPECT_FALSE(sim.host.BlockOpMapGet(1, 5));
+    EXPECT_TRUE(sim.host.BlockOpMapGet(0, 5)) << "the erase map is a map of its own";
+    EXPECT_EQ(sim.host.BlockOpMapCommits(), 0u);
+    sim.host.BlockOpMapCommit();
+    EXPECT_FALSE(sim.host.BlockOpMapGet(1, 5));
+    sim.host.BlockOpMapSet(1, 8192, false);
+    sim.host.BlockOpMapSet(2, 5, false);
+    EXPECT_EQ(sim.host.BlockOpMapRefused(), 2u);
+}
+
 } // namespace
