@@ -150,7 +150,8 @@ protected:
 };
 
 // Per socket: a worked example, a chain through a bad replacement, a block that is its own
-// replacement, a bad block 0 of the reserved area's floor; the map over the reserved area.
+// replacement, replacements below a next reserved block under the device end; the map over the
+// reserved area.
 TEST_F(LexmarkFixture, ReplacementsPerSocket)
 {
     const struct {
