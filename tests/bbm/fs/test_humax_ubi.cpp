@@ -28,7 +28,7 @@ const PageGeometry kGeometries[] = {
     {"x8 512+16 bytes", 512, 16, 8, 64, 32},
 };
 
-// The Part's two partitions: 0 plain (image blocks 1-10 on 1-20), 1 UBI (image blocks 11-15 on
+// Two partitions: 0 plain (image blocks 1-10 on 1-20), 1 UBI (image blocks 11-15 on
 // 21-32, blank blocks 16-22).
 const std::vector<Record> kTwoPartitions = {{0, 10, 1, 20, 0}, {10, 5, 21, 12, 1}};
 
@@ -102,7 +102,7 @@ TEST_P(HumaxEcPage, IsTheUbiHeaderWithItsSpareCode)
 INSTANTIATE_TEST_SUITE_P(Geometries, HumaxEcPage, ::testing::ValuesIn(kGeometries),
                          [](const auto& info) { return TestName(info.param.label); });
 
-// Per socket: no bad block; the Part's case with block 23 bad (the last blank block has none);
+// Per socket: no bad block; block 23 bad (the last blank block has none);
 // bad blocks in both partitions; a partition without room, which fails the socket.
 TEST_F(HumaxFixture, BlocksPerSocketAndTheProgramMap)
 {
