@@ -42,14 +42,11 @@ TEST_F(PartitionRegistrationsTest, RegisteredByIdWithTheirFilesClassesAndDestruc
     Option("QMP Partition 0 Length", 90);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
+        const Registered registered = RegistrationOf(c.id);
+        EXPECT_EQ(registered.name, c.name);
+        EXPECT_EQ(registered.file, c.file);
         BadBlockMgr::BB_QUERY_FP query = nullptr;
         ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(c.id), &query));
-        const char* name = nullptr;
-        const char* file = nullptr;
-        EXPECT_TRUE(BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_NAME, &name));
-        EXPECT_TRUE(BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-        EXPECT_STREQ(name, c.name);
-        EXPECT_STREQ(file, c.file);
         BadBlockMgr::BB_CONSTRUCT_FP ctor = nullptr;
         EXPECT_TRUE(BadBlockMgr::QueryConstructor(query, &ctor));
         EXPECT_EQ(ctor == &BBMgr_QualcommMPF_21::Construct, c.kind == V21);

@@ -73,14 +73,9 @@ TEST_F(SpecialMarkTest, RegistrationsClassesAndDebugLines)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        BadBlockMgr::BB_QUERY_FP query = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(c.id), &query));
-        const char* name = nullptr;
-        const char* file = nullptr;
-        BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_NAME, &name);
-        BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_FILE_NAME, &file);
-        EXPECT_STREQ(name, c.name);
-        EXPECT_STREQ(file, c.file);
+        const Registered registered = RegistrationOf(c.id);
+        EXPECT_EQ(registered.name, c.name);
+        EXPECT_EQ(registered.file, c.file);
         ose::DebugOutputClear();
         Build(c.id);
         EXPECT_NE(ose::DebugOutput().find(c.construct), std::string::npos) << ose::DebugOutput();
