@@ -71,7 +71,8 @@ void BBMgr_Monahans_FX41_MIX::Initialize()
     m_api_p->BlockOpMapCommit();
 }
 
-// Both areas and the tail must leave the FlashFX area a block of the device and of the image.
+// The front area must leave a block of the device and of the image, and the tail the FlashFX
+// area one; a tail that is not given (its default follows the front) is not to blame.
 void BBMgr_Monahans_FX41_MIX::AreaOptionsRead()
 {
     u32 monahans = kMonahansBlocksDefault;
@@ -79,8 +80,9 @@ void BBMgr_Monahans_FX41_MIX::AreaOptionsRead()
     u32 reserved = monahans - 1;
     const bool reservedGiven = m_api_p->SpecialFeatureGet(kOptReservedBlocks, &reserved);
     const u32 limit = std::min(m_dev_blocks, m_img_blocks);
-    if (u64{monahans} + reserved >= limit) {
-        const char* option = reservedGiven && monahans < limit ? kOptReservedBlocks : kOptMonahansBlocks;
+    const bool frontFits = monahans < limit;
+    if (!frontFits || u64{monahans} + reserved >= limit) {
+        const char* option = frontFits && reservedGiven ? kOptReservedBlocks : kOptMonahansBlocks;
         m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, TextFormat("'%s' has bad value", option).c_str());
     }
     m_MonahansBlocks = monahans;

@@ -121,13 +121,18 @@ struct FlashFxArea {
     {
         return flashfx_format::V3Map(devBlocks, Reserved(), flashfx_format::MapEntries(mainBytes), bad);
     }
-    // The area's block of its logical block `logical` (below the map blocks, or one of them).
+    // The area's block of its logical block `logical`: below the map blocks the block itself or
+    // its replacement, the two map blocks on the BMP pair; past them the block beyond the
+    // reserved area, which lies outside the area: all ones (no block).
     u32 Physical(const flashfx_format::MapLayout& layout, u32 logical) const
     {
-        if (logical >= BmpLogical()) {
+        if (logical - BmpLogical() < 2) {
             return layout.bmpBlock + (logical - BmpLogical());
         }
         const u32 block = logical < devBlocks - Reserved() ? logical : logical + Reserved();
+        if (block >= devBlocks) {
+            return 0xFFFFFFFFu;
+        }
         return layout.replacement.count(block) ? layout.replacement.at(block) : block;
     }
     // The map page of copy `copy` as the FlashFX Pro 4.1 scheme hands it out with its defaults,

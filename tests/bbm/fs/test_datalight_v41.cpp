@@ -6,6 +6,7 @@
 #include "fs/FlashFx41Spare.h"
 #include "ose/OseKernel.h"
 #include "support/Fx41Formats.h"
+#include "support/Fx41SchemeChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -135,15 +136,8 @@ TEST_F(FlashFx41Test, KeepsTheFlashFx30LayoutWithItsMessagesAndTraces)
     EXPECT_EQ(e.code, 32u);
     EXPECT_EQ(e.text, "assert failed: bmp_copy<2 && bmp_copy>=0");
     Destroy();
-    const std::string out = ose::DebugOutput();
-    const std::size_t construct = out.find("BBMgrDatalight_v41 construct\n");
-    const std::size_t initialize = out.find("BBMgrDatalight_v41 Initialize()\n");
-    const std::size_t destruct = out.find("BBMgrDatalight_v41 Destruct()\n");
-    const std::size_t v3 = out.find("BBMgrDatalight_v3: dtor\n");
-    ASSERT_NE(v3, std::string::npos);
-    EXPECT_LT(construct, initialize);
-    EXPECT_LT(initialize, destruct);
-    EXPECT_LT(destruct, v3);
+    ExpectTracedInOrder({"BBMgrDatalight_v41 construct\n", "BBMgrDatalight_v41 Initialize()\n",
+                         "BBMgrDatalight_v41 Destruct()\n", "BBMgrDatalight_v3: dtor\n"});
 }
 
 struct V41Case {
@@ -275,9 +269,8 @@ TEST_F(FlashFx41Test, OmapOnChipEccBlocksAndTheStorePosition)
             sim.host.OptionClear(o.name);
         }
     }
-    EXPECT_NE(ose::DebugOutput().find("BBMgrDatalight_v41_OMAP construct\nBBMgrDatalight_v41_OMAP Initialize()\n"),
-              std::string::npos);
-    EXPECT_NE(ose::DebugOutput().find("BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\n"), std::string::npos);
+    ExpectTracedInOrder({"BBMgrDatalight_v41_OMAP construct\n", "BBMgrDatalight_v41_OMAP Initialize()\n",
+                         "BBMgrDatalight_v41_OMAP Destruct()\n", "BBMgrDatalight_v3: dtor\n"});
 }
 
 } // namespace
