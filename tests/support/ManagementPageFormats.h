@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Types.h"
+#include "support/PartitionFormats.h"
 
 #include <algorithm>
 #include <array>
@@ -447,6 +448,32 @@ struct AvayaEntry {
     u32 length;
     u32 size;
 };
+
+// Block `logical` of the plain skip layout: the logical-th good block from block 0.
+inline u32 SkipBlock(const BadSet& bad, u32 logical)
+{
+    u32 b = 0;
+    for (u32 good = 0;; ++b) {
+        if (bad.count(b) == 0 && good++ == logical) {
+            return b;
+        }
+    }
+}
+
+// The nine entries on a socket with `bad`: entry 0 from partition 1's start to its end, every
+// later one from the block after the one before ends to its own end, in bytes of `blockBytes`.
+inline std::array<AvayaEntry, 9> AvayaEntries(const partition_format::Partitions& parts, const BadSet& bad,
+                                              u32 blockBytes)
+{
+    std::array<AvayaEntry, 9> entries{};
+    u32 first = SkipBlock(bad, parts[0].start);
+    for (u32 j = 0; j < 9; ++j) {
+        const u32 last = SkipBlock(bad, parts[j].end);
+        entries[j] = {first * blockBytes, parts[j].length * blockBytes, (last - first + 1) * blockBytes};
+        first = last + 1;
+    }
+    return entries;
+}
 
 // The 428-byte header of nine entries, little-endian.
 inline std::vector<u8> AvayaHeader(const std::array<AvayaEntry, 9>& entries)
