@@ -15,7 +15,8 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_ECC_BL.cpp";
 constexpr PartitionMapWalk::Rules kMapRules{PartitionMapWalk::NO_ROOM_SKT};
-const char* const kNoMemory = "No enough memory for the boot block maps";
+const char* const kNoMemoryMaps = "No enough memory for the boot block maps";
+const char* const kNoMemoryPages = "No enough memory for the boot loader pages";
 const char* const kPageRefused = "Skip ECC BL supports pages of 2048 main-area bytes only";
 
 // Eight codes of 256 bytes cover the main area.
@@ -63,8 +64,8 @@ void BBMgr_Skip_ECC_BL::Initialize()
     BadBlockMgr::Initialize();
     m_qmp.LayoutBuild(*this, QmpPartitionOptions::kQmp, {}, kFile);
     m_qmp.QmpMarkTableTake(*this, PartitionMarkTables::EntriesBySpareBytes(*this), kFile);
-    m_boot_map_p.Take(m_api_p, kBootMapBytes, 0xFF, __LINE__, kFile, kNoMemory);
-    m_page_p.Take(m_api_p, m_page_sz_bytes + kPageSlack, 0xFF, __LINE__, kFile, kNoMemory);
+    m_boot_map_p.Take(m_api_p, kBootMapBytes, 0xFF, __LINE__, kFile, kNoMemoryMaps);
+    m_page_p.Take(m_api_p, m_page_sz_bytes + kPageSlack, 0xFF, __LINE__, kFile, kNoMemoryPages);
 }
 
 void BBMgr_Skip_ECC_BL::MapBlocks()

@@ -29,7 +29,7 @@ public:
     {
         mode = DATA_MODE_PER_DUT;
         if (!m_layout.PagesGet(block, page, data)) {
-            BadBlockMgr::PageDataGet(block, page, mode, data, image);
+            BBMgr_Skip::PageDataGet(block, page, mode, data, image);
         }
     }
     void NewDevicesNotify() override

@@ -279,8 +279,10 @@ TEST_F(Voicemate2Test, Refusals)
         {"language count 3", 65, 3, 8192, 40, 170, "Parameter out of range: Voicemate2 - language cnt "},
         {"language count 6", 65, 6, 8192, 40, 170, "Parameter out of range: Voicemate2 - language cnt "},
         {"no language count", 65, 0, 8192, 40, 170, "Missing parameter: Voicemate2 - language cnt"},
-        {"work space one byte short", 51, 0, 8192, 40, slotBlocksV1, "Work Space too small for the Voicemate2 tables: 105600 bytes needed"},
-        {"work space for four groups", 65, 5, 8192, 40, 140, "Work Space too small for the Voicemate2 tables: 179520 bytes needed"},
+        {"work space one byte short", 51, 0, 8192, 40, slotBlocksV1,
+         "Work Space too small for the Voicemate2 tables: 105600 bytes needed"},
+        {"work space for four groups", 65, 5, 8192, 40, 140,
+         "Work Space too small for the Voicemate2 tables: 179520 bytes needed"},
         {"device below the layout", 51, 0, 2036, 40, 170, "Device size does not fit the Voicemate2 layout"},
         {"list longer than the page", 51, 0, 8192, 69, 170, "'BB: max allowed' has bad value"},
     };
