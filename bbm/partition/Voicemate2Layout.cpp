@@ -173,16 +173,7 @@ void Voicemate2Layout::Store_ECC_Into_Managment_Block(u32 dut, u32 half, u32 ecc
 
 u32 Voicemate2Layout::SkipFrom(u32 dut, u32 value, u32 start) const
 {
-    // The list is ascending: each listed block from `start` up to the moving result pushes it on.
-    const BadBlockMgr::BadBlkTable* list = m_scheme.m_bad_blk_list[dut];
-    for (u32 k = 0; k < m_scheme.m_bad_blk_listed[dut]; ++k) {
-        const u32 bad = list[k].bad_blk;
-        if (bad > value) {
-            break;
-        }
-        value += bad >= start ? 1 : 0;
-    }
-    return value;
+    return BadBlockMgr::SkipTranslateList(m_scheme.m_bad_blk_list[dut], m_scheme.m_bad_blk_listed[dut], value, start);
 }
 
 u32 Voicemate2Layout::Search_Valid_Block(u32 dut, u32 block) const { return SkipFrom(dut, block, block); }

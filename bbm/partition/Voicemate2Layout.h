@@ -129,7 +129,6 @@ private:
     u8* WorkSlot(u32 slot) const;
     u8* CopyOf(const WorkTables& t, u32 dut, u32 index) const { return WorkSlot(t.firstSlot + t.count * (dut + 1) + index); }
     u32 SkipFrom(u32 dut, u32 value, u32 start) const;
-    bool IsBad(u32 dut, u32 block) const;
     void RunsFind(u32 dut);
     void RegionsBuild(u32 dut);
     void PageBuild(u32 dut);

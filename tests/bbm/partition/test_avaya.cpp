@@ -1,8 +1,7 @@
 // "Skip Avaya": the skip layout, the program map of its partitions, the partition header page per
 // socket against the format worked out from its definition, the contiguity check and the
 // refusals of what the header cannot hold.
-#include "PartitionSchemeFixture.h"
-#include "support/ManagementPageFormats.h"
+#include "ManagementPageFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +28,8 @@ Partitions NinePartitions()
     return parts;
 }
 
-class AvayaTest : public PartitionSchemeFixture {
+class AvayaTest : public ManagementPageFixture {
 protected:
-    PageShape Shape() const { return {geometry.mainWords * 2, geometry.spareWords * 2, geometry.pagesPerBlk}; }
     Page HeaderPage(const Partitions& parts, const std::set<u32>& bad) const
     {
         return mgmt_format::AvayaPage(Shape(), mgmt_format::AvayaHeader(mgmt_format::AvayaEntries(parts, bad, kBlockBytes)));

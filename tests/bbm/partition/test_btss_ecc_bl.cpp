@@ -1,8 +1,7 @@
 // "Skip MPF BTSS" and "Skip ECC BL": the partition layout per socket, the table pages of block 0
 // (BTSS bad-block and status pages, the boot-loader page with its boot block map and SmartMedia
 // codes) against the formats worked out from their definitions, and the refusals.
-#include "PartitionSchemeFixture.h"
-#include "support/ManagementPageFormats.h"
+#include "ManagementPageFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +26,13 @@ struct ShapeCase {
 void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 const ShapeCase kShapes[] = {{"x16_1024", 16, 1024, 32}, {"x8_2048", 8, 2048, 64}};
 
-class TablePageTest : public PartitionSchemeFixture {
+class TablePageTest : public ManagementPageFixture {
 protected:
     void ShapeSet(const ShapeCase& s)
     {
         geometry.devWidth = s.width;
         geometry.mainWords = s.mainWords;
         geometry.spareWords = s.spareWords;
-    }
-    PageShape Shape() const
-    {
-        const u32 bytes = geometry.devWidth / 8;
-        return {geometry.mainWords * bytes, geometry.spareWords * bytes, geometry.pagesPerBlk};
     }
     // Each DUT's expected table: the partition walk, and logical block 0 on block 0 when no
     // partition covers it.
@@ -49,12 +43,6 @@ protected:
             table[0] = 0;
         }
         return table;
-    }
-    Page DutPageOf(u32 block, u32 page, int dut)
-    {
-        const PageData data = PageDataGet(block, page);
-        EXPECT_EQ(data.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-        return DutPage(data, dut);
     }
 };
 

@@ -2,8 +2,7 @@
 // the management pages per socket against the layout worked out from the region and slot tables,
 // the relocated address tables in each socket's copies, the regions that run out of good blocks,
 // and the refusals.
-#include "PartitionSchemeFixture.h"
-#include "support/ManagementPageFormats.h"
+#include "ManagementPageFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +29,11 @@ const VersionCase kVersions[] = {{"V1", 51, false, 3}, {"V127x4", 65, true, 4}, 
 
 // Blocks of two pages of 512 + 16 bytes keep the device-sized image and the work space small;
 // the layout counts blocks, so the regions are those of the full device.
-class Voicemate2Test : public PartitionSchemeFixture {
+class Voicemate2Test : public ManagementPageFixture {
 protected:
     void SetUp() override
     {
-        PartitionSchemeFixture::SetUp();
+        ManagementPageFixture::SetUp();
         geometry.pagesPerBlk = 2;
         geometry.mainWords = 256;
         geometry.spareWords = 8;
@@ -42,7 +41,6 @@ protected:
         sim.host.WorkSpaceResize(170 * BlockBytes());
     }
     u32 BlockBytes() const { return geometry.pagesPerBlk * PageBytes(); }
-    PageShape Shape() const { return {geometry.mainWords * 2, geometry.spareWords * 2, geometry.pagesPerBlk}; }
 
     void BuildVersion(const VersionCase& v)
     {
@@ -54,12 +52,6 @@ protected:
     Voicemate2Model Model(const VersionCase& v, const BadSet& bad) const
     {
         return {v.v127, geometry.devBlocks, v.groups, bad};
-    }
-    Page DutPageOf(u32 block, u32 page, int dut)
-    {
-        const PageData data = PageDataGet(block, page);
-        EXPECT_EQ(data.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-        return DutPage(data, dut);
     }
 };
 
