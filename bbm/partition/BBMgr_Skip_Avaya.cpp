@@ -185,12 +185,13 @@ void BBMgr_Skip_Avaya::ContiguityCheck() const
 void BBMgr_Skip_Avaya::HeaderPartitionsCheck() const
 {
     // Each entry spans from the end of the one before to its own end: every end must be given
-    // and none may lie before the one before it (nor partition 1's before its start).
+    // and none may lie before the one before it, nor partition 1's before its start (bad blocks
+    // at the start could then give it a negative size on a socket).
     for (u32 j = 0; j < kEntries; ++j) {
         if (m_part_end[j] == UNUSED) {
             Refuse(__LINE__, kMissing, kOptEnd, j);
         }
-        const s64 before = j == 0 ? Signed(m_part_start[0]) - 1 : Signed(m_part_end[j - 1]);
+        const s64 before = j == 0 ? Signed(m_part_start[0]) : Signed(m_part_end[j - 1]);
         if (Signed(m_part_end[j]) < before) {
             Refuse(__LINE__, kBadValue, kOptEnd, j);
         }

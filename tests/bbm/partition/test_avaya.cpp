@@ -83,6 +83,25 @@ TEST_F(AvayaTest, HeaderPagePerSocketAndTheSkipLayout)
     EXPECT_EQ(DutPage(PageDataGet(0, 1), 3), ImagePage(0, 1));
 }
 
+// On pages of 4096 + 224 bytes the sectors lie 1024 bytes apart and their parity 56 spare bytes
+// apart; the header counts bytes of 64 such main areas a block.
+TEST_F(AvayaTest, HeaderPageOnLargerPages)
+{
+    geometry.devWidth = 8;
+    geometry.mainWords = 4096;
+    geometry.spareWords = 224;
+    const Partitions parts = NinePartitions();
+    SetPartitions(parts);
+    BadBlocks(1, {5, 40});
+    Build(kAvaya);
+    EXPECT_FALSE(PowerUp());
+    ImageWindow(0, 1);
+    for (int dut = 0; dut < 2; ++dut) {
+        const auto entries = mgmt_format::AvayaEntries(parts, dut == 1 ? std::set<u32>{5, 40} : std::set<u32>{}, 0x40000);
+        EXPECT_EQ(DutPageOf(0, 0, dut), mgmt_format::AvayaPage(Shape(), mgmt_format::AvayaHeader(entries))) << dut;
+    }
+}
+
 // Partitions 1 (start 2, length 5) and 2 (start 10, length 3), the header's other ends given
 // with no partition behind them: block 0 on, the data blocks as the host set them, all else off.
 TEST_F(AvayaTest, ProgramMapOfThePartitionsData)
@@ -142,7 +161,7 @@ TEST_F(AvayaTest, Refusals)
          "Missing parameter: QMP Partition 5 End"},
         {"an end before the one before", with([](Partitions& p) { p[6] = {kUnused, 68, 0}; }),
          "'QMP Partition 7 End' has bad value"},
-        {"partition 1 ending before its start", with([](Partitions& p) { p[0] = {5, 3, 0}; p[1].start = kUnused; }),
+        {"partition 1 ending before its start", with([](Partitions& p) { p[0] = {5, 4, 0}; p[1].start = kUnused; }),
          "'QMP Partition 1 End' has bad value"},
         {"data running into the next partition", with([](Partitions& p) { p[0].length = 12; }),
          "'QMP Partition 2 Start' has bad value"},
