@@ -3,6 +3,7 @@
 // table blocks; every table and filler page against the format worked out in the test, with its
 // spare code; the program map; each refusal and socket failure.
 #include "ecc/HammingEcc.h"
+#include "support/PageShapes.h"
 #include "support/ReplacementFormats.h"
 #include "support/SchemeFixture.h"
 
@@ -217,17 +218,9 @@ TEST_F(Rba25Test, Refusals)
 // The table page on other page shapes: one BCH-4 slice a 512-byte sector.
 TEST_F(Rba25Test, TablePageOnOtherGeometries)
 {
-    const struct {
-        u8 width;
-        u32 mainWords, spareWords;
-    } shapes[] = {{8, 4096, 224}, {16, 2048, 64}, {8, 512, 16}, {16, 256, 8}};
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.mainWords);
-        geometry.devWidth = shape.width;
-        geometry.mainWords = shape.mainWords;
-        geometry.spareWords = shape.spareWords;
-        geometry.devBlocks = 2048;
-        geometry.imgBlocks = 2048;
+    for (const PageShape& shape : kOtherPageShapes) {
+        SCOPED_TRACE(shape.Name());
+        ShapeSet(geometry, shape, 2048);
         BadBlocksOf({{33, 2047}});
         Build(kRba25);
         ASSERT_FALSE(PowerUp());
@@ -347,11 +340,7 @@ TEST_F(Rba14Test, Refusals)
 // A page larger than the four sectors keeps 0xFF after them.
 TEST_F(Rba14Test, FourSectorsOnALargerPage)
 {
-    geometry.devWidth = 8;
-    geometry.mainWords = 4096;
-    geometry.spareWords = 224;
-    geometry.devBlocks = 1024;
-    geometry.imgBlocks = 1024;
+    ShapeSet(geometry, {8, 4096, 224}, 1024);
     BadBlocksOf({{77}});
     Build(kRba14);
     ASSERT_FALSE(PowerUp());
@@ -472,17 +461,9 @@ TEST_F(HyundaiTest, TablePageCode)
 
 TEST_F(HyundaiTest, TablePageOnOtherGeometries)
 {
-    const struct {
-        u8 width;
-        u32 mainWords, spareWords;
-    } shapes[] = {{8, 2048, 64}, {8, 4096, 224}, {16, 2048, 64}, {8, 512, 16}, {16, 256, 8}};
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.mainWords);
-        geometry.devWidth = shape.width;
-        geometry.mainWords = shape.mainWords;
-        geometry.spareWords = shape.spareWords;
-        geometry.devBlocks = 2048;
-        geometry.imgBlocks = 2048;
+    for (const PageShape& shape : kOtherPageShapes) {
+        SCOPED_TRACE(shape.Name());
+        ShapeSet(geometry, shape, 2048);
         BadBlocksOf({{12, 2045}});
         Build(kHyundai);
         ASSERT_FALSE(PowerUp());

@@ -2,6 +2,7 @@
 // blocks by option, a boot area and map pages with the driver's spare code). Per socket: the map
 // blocks, the replacements and the translation, every map page against the format worked out in
 // the test, the program map, and each refusal and socket failure.
+#include "support/PageShapes.h"
 #include "support/ReplacementFormats.h"
 #include "support/SchemeFixture.h"
 
@@ -219,17 +220,9 @@ TEST_F(TdHiffsTest, Refusals)
 // The map sector on the other page shapes: the same 512 bytes at the page's start.
 TEST_F(TdHiffsTest, MapSectorOnOtherGeometries)
 {
-    const struct {
-        u8 width;
-        u32 mainWords, spareWords;
-    } shapes[] = {{8, 2048, 64}, {8, 4096, 224}, {16, 2048, 64}, {8, 512, 16}, {16, 256, 8}};
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.mainWords);
-        geometry.devWidth = shape.width;
-        geometry.mainWords = shape.mainWords;
-        geometry.spareWords = shape.spareWords;
-        geometry.devBlocks = 1024;
-        geometry.imgBlocks = 1024;
+    for (const PageShape& shape : kOtherPageShapes) {
+        SCOPED_TRACE(shape.Name());
+        ShapeSet(geometry, shape, 1024);
         geometry.blkBadMax = 20;
         BadBlocksOf({{7}, {1000, 1001}, {}, {1023}});
         Build(kTdHiffs);
