@@ -478,6 +478,9 @@ TEST_F(HyundaiTest, Refusals)
     geometry.imgBlocks = 8193;
     ExpectRefused(kHyundai, "Image blks exceed device blks", "..\\BBMgr_HyundaiTelecom.cpp");
     geometry.imgBlocks = 8192;
+    ShapeSet(geometry, {8, 256, 8}, 8192);
+    ExpectRefused(kHyundai, "Page too small for the bad block table page", "..\\BBMgr_HyundaiTelecom.cpp");
+    ShapeSet(geometry, {16, 1024, 32}, 8192);
     ExpectMemoryRefusals(kHyundai, 8, [](u32) { return "No enough memory for the RBA tables"; });
 }
 

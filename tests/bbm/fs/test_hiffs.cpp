@@ -198,6 +198,14 @@ TEST_F(TdHiffsTest, Refusals)
         }
         Destroy();
     }
+    // A main area smaller than the sector.
+    ShapeSet(geometry, {8, 256, 8}, 8192);
+    geometry.blkBadMax = 100;
+    const HostException small = ExpectRaise([&] { Build(kTdHiffs); });
+    EXPECT_EQ(small.text, "Main area smaller than the map sector");
+    Destroy();
+    ShapeSet(geometry, {16, 1024, 32}, 8192);
+
     // 118 fits: the top block has entry 119.
     geometry.blkBadMax = 118;
     geometry.imgBlocks = 8192;
@@ -434,6 +442,13 @@ TEST_F(AdiHiffsTest, Refusals)
         EXPECT_EQ(e.file, "..\\BBMgr_HiFFS_ADI.cpp");
         Destroy();
     }
+    geometry.pagesPerBlk = 64;
+    ShapeSet(geometry, {8, 256, 8}, 8192);
+    mapOption = 0;
+    const HostException small = ExpectRaise([&] { BuildAdi(); });
+    EXPECT_EQ(small.text, "Main area smaller than the map sector");
+    Destroy();
+    ShapeSet(geometry, {16, 1024, 32}, 8192);
     // 7520 map blocks still fit: 64 map pages of 120 entries.
     geometry.pagesPerBlk = 64;
     geometry.imgBlocks = 8192;
