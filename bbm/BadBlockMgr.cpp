@@ -366,12 +366,17 @@ void BadBlockMgr::CleanUpGetBlocksToMarkBad(int*, u32**) {}
 
 u32 BadBlockMgr::SkipTranslateDut(u32 dut, u32 logical, u32 start) const
 {
+    return SkipTranslateList(m_bad_blk_list[dut], m_bad_blk_listed[dut], logical, start);
+}
+
+u32 BadBlockMgr::SkipTranslateList(const BadBlkTable* list, u32 listed, u32 logical, u32 start)
+{
     u32 value = logical;
     u32 low = start;
     for (;;) {
         u32 count = 0;
-        for (u32 k = 0; k < m_bad_blk_listed[dut]; ++k) {
-            const u32 bad = m_bad_blk_list[dut][k].bad_blk;
+        for (u32 k = 0; k < listed; ++k) {
+            const u32 bad = list[k].bad_blk;
             count += (bad >= low && bad <= value) ? 1 : 0;
         }
         if (count == 0) {

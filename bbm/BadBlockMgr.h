@@ -73,6 +73,9 @@ public:
     static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 
     // ---- virtual operations, in the order of the virtual table ----
+    // Numbered from 1 here. Some target documentation numbers the same slots from 3 (its slot =
+    // the number here + 2), in the same order: the order is what schemes built elsewhere rely
+    // on, so declarations are never reordered to match either numbering.
     /* 1 */ virtual void Initialize();
     /* 2 */ virtual void BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM]) = 0;
     /* 3 */ virtual u32 NumBlocksProgGet() = 0;
@@ -146,6 +149,9 @@ public:
     void UserDataSizeCheck(u32 maxBytes);
     // Copies the block numbers of a DUT's list into the scratch array; returns the listed count.
     u32 GetBadBlockTable(u32 dut, u32** table);
+    // Skip translation over one ascending bad-block list: `logical` moved past every listed block
+    // from `start` on, until it stops changing.
+    static u32 SkipTranslateList(const BadBlkTable* list, u32 listed, u32 logical, u32 start);
 
     // ---- registry ----
     static int AddBBScheme(BB_QUERY_FP query);

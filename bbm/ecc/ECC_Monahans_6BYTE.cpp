@@ -80,13 +80,15 @@ void ECC_Monahans_6BYTE(const u8* sector, u8 ecc[MONAHANS_ECC_BYTES], u8 wordSiz
     }
 }
 
-void MonahansSectorEccStore(u8* page, u32 mainBytes, u32 wordSize)
+void MonahansSectorEccStore(u8* page, u32 mainBytes, u32 spareBytes, u32 wordSize)
 {
     if (wordSize != 1 && wordSize != 2) {
         return;
     }
     u8* spare = page + mainBytes;
-    for (u32 j = 0; j < mainBytes / MONAHANS_ECC_SECTOR_BYTES; ++j) {
+    for (u32 j = 0; j < mainBytes / MONAHANS_ECC_SECTOR_BYTES &&
+                    MONAHANS_ECC_SPARE_AT + MONAHANS_ECC_BYTES * (j + 1) <= spareBytes;
+         ++j) {
         u8 ecc[MONAHANS_ECC_BYTES];
         ECC_Monahans_6BYTE(page + j * MONAHANS_ECC_SECTOR_BYTES, ecc, static_cast<u8>(wordSize));
         u8* at = spare + MONAHANS_ECC_SPARE_AT + MONAHANS_ECC_BYTES * j;

@@ -19,6 +19,6 @@ void ECC_Monahans_6BYTE(const u8* sector, u8 ecc[MONAHANS_ECC_BYTES], u8 wordSiz
 // Stores the code of every 512-byte sector of a page buffer's main area into its spare area at
 // MONAHANS_ECC_SPARE_AT + 6j, in the buffer's order: on a 16-bit device the bytes of each pair
 // are exchanged (code bytes 1, 0, 3, 2, 5, 4), so that every device word holds an even code
-// byte in its low half. A word size other than 1 or 2 stores nothing. The spare area must hold
-// the codes: MONAHANS_ECC_SPARE_AT + 6 × sectors bytes.
-void MonahansSectorEccStore(u8* page, u32 mainBytes, u32 wordSize);
+// byte in its low half. A word size other than 1 or 2 stores nothing, nor does a sector whose
+// code would pass the end of the spare area (`spareBytes`).
+void MonahansSectorEccStore(u8* page, u32 mainBytes, u32 spareBytes, u32 wordSize);

@@ -1,5 +1,7 @@
 // The programmer firmware's services object, simulated: options by exact name, the event log,
-// errors raised as C++ exceptions, socket failures and states, block operation maps, memory with
+// errors raised as HostException (one debug line each; only a raise that leaves the module's
+// call counts against the job: the job runner and the tests catch it there), socket failures
+// and states, block operation maps (a change applies at once; a commit only counts), memory with
 // accounting and injectable refusal, work space, the image, job info, host flags, supplies, pins,
 // delays on the simulated clock and an injectable stop request.
 #pragma once
@@ -11,18 +13,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// What the host's ExceptionThrow raises; caught by the job runner and the tests at the host's call.
-struct HostException : std::runtime_error {
-    HostException(u32 code_, u16 line_, std::string file_, std::string text_);
-    u32 code;
-    u16 line;
-    std::string file;
-    std::string text;
-};
 
 // The host's mass storage, served by the FPGA model's streaming port when there is one.
 class MassStorageService {
@@ -62,6 +54,7 @@ public:
     void OptionClear(const std::string& name);
     // Options asked for by the module, number or text.
     const std::set<std::string>& OptionsAsked() const { return m_optionsAsked; }
+    void OptionsAskedClear() { m_optionsAsked.clear(); }
 
     void ImageSet(std::vector<u8> image) { m_image = std::move(image); }
     const std::vector<u8>& Image() const { return m_image; }
@@ -97,6 +90,8 @@ public:
     u64 MemPeakBytes() const { return m_memPeak; }
     u32 MemBadFrees() const { return m_badFrees; }
     u32 BlockOpMapCommits() const { return m_commits; }
+    // BlockOpMapSet calls for a map or block the host does not have (ignored).
+    u32 BlockOpMapRefused() const { return m_mapRefused; }
     u32 Polls() const { return m_polls; }
     std::optional<HostException> LastException() const { return m_lastException; }
     u8 ActiveDuts() const;
@@ -175,6 +170,7 @@ private:
     u32 m_memFailCount = 0;
     std::vector<bool> m_blockMaps[2];
     u32 m_commits = 0;
+    u32 m_mapRefused = 0;
     std::vector<u8> m_image;
     std::vector<u8> m_workSpace;
     u32 m_jobInfo[8] = {};

@@ -1,8 +1,10 @@
 // The Monahans controller's 6-byte sector code and its place in the spare area.
 #include "ecc/ECC_Monahans_6BYTE.h"
+#include "support/FlashFxFormats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -19,52 +21,9 @@ Code Ecc(const Bytes& sector, u8 wordSize)
     return c;
 }
 
-// The code from its definition: word k = device byte 2k + 256 × device byte 2k + 1; stream E
-// bit c = word bit 2c, stream O bit c = word bit 2c + 1; Pn is the XOR of the stream bits (k, c)
-// with c bit n clear (n < 3), k bit n - 3 clear (n < 11), c bit n - 11 set (n < 14), k bit n - 14
-// set; code bit 2n = E's Pn, 2n + 1 = O's Pn, least significant byte first.
-Code ByDefinition(const Bytes& device)
-{
-    u64 v = 0;
-    for (u32 stream = 0; stream < 2; ++stream) {
-        for (u32 n = 0; n < 22; ++n) {
-            u32 p = 0;
-            for (u32 k = 0; k < 256; ++k) {
-                const u32 word = device[2 * k] | u32{device[2 * k + 1]} << 8;
-                for (u32 c = 0; c < 8; ++c) {
-                    bool in = false;
-                    if (n < 3) {
-                        in = ((c >> n) & 1u) == 0;
-                    } else if (n < 11) {
-                        in = ((k >> (n - 3)) & 1u) == 0;
-                    } else if (n < 14) {
-                        in = ((c >> (n - 11)) & 1u) == 1;
-                    } else {
-                        in = ((k >> (n - 14)) & 1u) == 1;
-                    }
-                    if (in) {
-                        p ^= (word >> (2 * c + stream)) & 1u;
-                    }
-                }
-            }
-            v |= u64{p} << (2 * n + stream);
-        }
-    }
-    Code c{};
-    for (u32 m = 0; m < 6; ++m) {
-        c[m] = static_cast<u8>(v >> (8 * m));
-    }
-    return c;
-}
+Code ByDefinition(const Bytes& device) { return flashfx_format::MonahansEcc(device.data()); }
 
-// The 16-bit device's buffer of the same device bytes: each pair exchanged.
-Bytes PairsExchanged(Bytes b)
-{
-    for (std::size_t k = 0; k + 1 < b.size(); k += 2) {
-        std::swap(b[k], b[k + 1]);
-    }
-    return b;
-}
+using flashfx_format::PairsExchanged;
 
 Bytes Sector(u8 fill) { return Bytes(512, fill); }
 
@@ -125,16 +84,26 @@ TEST(MonahansEcc, SectorCodesStoredAtSpare40InTheBuffersOrder)
         std::copy(c.begin(), c.end(), expected.begin() + kMain + 40 + 6 * j);
     }
     Bytes page8 = device;
-    MonahansSectorEccStore(page8.data(), kMain, 1);
+    MonahansSectorEccStore(page8.data(), kMain, 64, 1);
     EXPECT_EQ(page8, expected);
     // The 16-bit device's buffer holds the same device bytes, pairs exchanged.
     Bytes page16 = PairsExchanged(device);
-    MonahansSectorEccStore(page16.data(), kMain, 2);
+    MonahansSectorEccStore(page16.data(), kMain, 64, 2);
     EXPECT_EQ(page16, PairsExchanged(expected));
     // Spare bytes 0-39 are left alone; another word size stores nothing.
     Bytes page32 = device;
-    MonahansSectorEccStore(page32.data(), kMain, 4);
+    MonahansSectorEccStore(page32.data(), kMain, 64, 4);
     EXPECT_EQ(page32, device);
+    // A small page's 16 spare bytes have no room for the code: nothing is written past them.
+    Bytes small(512 + 16, 0x00);
+    MonahansSectorEccStore(small.data(), 512, 16, 1);
+    EXPECT_EQ(small, Bytes(512 + 16, 0x00));
+    // Only the codes that fit: 46 spare bytes hold sector 0's, not sector 1's.
+    Bytes two(1024 + 46, 0xFF);
+    std::fill(two.begin(), two.begin() + 1024, 0x00);
+    two[0] = 0x01;
+    MonahansSectorEccStore(two.data(), 1024, 46, 1);
+    EXPECT_EQ(Bytes(two.begin() + 1024 + 40, two.end()), (Bytes{0x55, 0x55, 0x15, 0x00, 0x00, 0x00}));
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+// The per-DUT mapping of one partition: the DUT's listed bad blocks inside the partition are
+// counted against its room (span - length), a partition without room fails the DUT (the mapping
+// goes on, the host's answer is not used), and the partition's logical blocks take, in order,
+// the DUT's good blocks from the partition's start.
+#pragma once
+
+#include "BadBlockMgr.h"
+
+namespace PartitionMapWalk {
+
+// The spellings of the no-room line: "Not enough blocks in partition %d on SKT %d \n", "... on
+// DUT%d \n" and "... on skt %d \n", with the partition index from 0 and the socket number.
+enum NO_ROOM_TEXT_E : u32 {
+    NO_ROOM_SKT = 0,
+    NO_ROOM_DUT = 1,
+    NO_ROOM_SKT_LOWER = 2,
+};
+
+// An ascending list of block numbers: a DUT's bad-block list, or a list of the scheme's own.
+class BlockList {
+public:
+    BlockList(const BadBlockMgr::BadBlkTable* table, u32 count) : m_table(table), m_count(count) {}
+    BlockList(const u32* blocks, u32 count) : m_blocks(blocks), m_count(count) {}
+    // DUT `dut`'s listed bad blocks.
+    static BlockList Listed(const BadBlockMgr& scheme, u32 dut)
+    {
+        return {scheme.m_bad_blk_list[dut], scheme.m_bad_blk_listed[dut]};
+    }
+
+    u32 Count() const { return m_count; }
+    u32 operator[](u32 k) const { return m_table != nullptr ? m_table[k].bad_blk : m_blocks[k]; }
+    // Listed blocks b with first <= b <= last.
+    u32 CountIn(u32 first, u32 last) const;
+    // The entries at or above `first`.
+    BlockList From(u32 first) const;
+
+private:
+    const BadBlockMgr::BadBlkTable* m_table = nullptr;
+    const u32* m_blocks = nullptr;
+    u32 m_count;
+};
+
+struct Partition {
+    u32 index;  // counted from 0, as the messages show it
+    u32 start;
+    u32 end;     // inclusive
+    u32 length;  // image blocks
+    u32 span;    // end - start + 1
+};
+
+struct Rules {
+    NO_ROOM_TEXT_E text = NO_ROOM_SKT;
+    // Room compared as signed numbers (a partition longer than its span never has room) rather
+    // than unsigned (it always has).
+    bool signedRoom = false;
+};
+
+// Posts the no-room line for DUT `dut` and fails it through the host's MisCompare (DEV_OP_READ,
+// address 0, data 1); the answer is not used.
+void NoRoomReport(FlashProgAPI* api_p, u32 dut, u32 index, NO_ROOM_TEXT_E text);
+
+// Error 32 for a partition that ends at or past the device or starts below 0 (signed).
+void PartitionInDeviceAssert(FlashProgAPI* api_p, u32 start, u32 end, u32 devBlocks, const char* file);
+
+// Logical blocks first to last (signed) of `table` (`entries` long) take the blocks from `cursor`
+// upwards, each passing the listed blocks it meets (a run at once); listed blocks below the
+// cursor are not counted.
+void Walk(const BlockList& bad, u32 first, u32 last, u32 cursor, u32* table, u32 entries);
+
+// The whole step for one DUT and one used partition: count, no-room report, asserts, walk from
+// the partition's start. Returns the count.
+u32 MapPartition(const BadBlockMgr& scheme, u32 dut, const Partition& part, u32* table, const Rules& rules,
+                 const char* file);
+
+} // namespace PartitionMapWalk

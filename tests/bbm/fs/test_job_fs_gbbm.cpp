@@ -1,0 +1,234 @@
+// Whole jobs (erase, program, verify, read on four sockets with different factory bad blocks)
+// through the job runner for "Samsung GBBM2" (33), "GBBM v2.2 for SMD Image Format" (95) and
+// "Samsung PocketMory Filesystem" (111): per socket the image blocks on the blocks the layout
+// gives, the generated pages with the bytes their formats define, nothing else on the devices,
+// and the read-back the scheme defines.
+#include "SimProgrammer.h"
+#include "support/GbbmFormats.h"
+#include "support/PocketMoryFormats.h"
+#include "support/SchemeJob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace scheme_job;
+
+constexpr u32 kDevice = 32;
+
+// Every block of every socket holding data is one the expectation names or a factory bad block
+// (blocks the expectation fills with 0xFF hold none).
+void ExpectNothingElse(const SchemeJob& job, const JobRun& run, const Expectation& e)
+{
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        std::set<u32> expected;
+        for (u32 logical : e.blocks) {
+            expected.insert(e.physical(socket, logical));
+        }
+        for (u32 bad : job.BadOf(socket)) {
+            expected.insert(bad);
+        }
+        for (u32 block : HeldBlocks(run.Device(socket))) {
+            EXPECT_EQ(expected.count(block), 1u) << "socket " << socket << " block " << block;
+        }
+    }
+}
+
+std::vector<u32> Upto(u32 count)
+{
+    std::vector<u32> blocks(count);
+    for (u32 k = 0; k < count; ++k) {
+        blocks[k] = k;
+    }
+    return blocks;
+}
+
+// ---- "Samsung GBBM2" ----
+
+TEST(GbbmJob, Gbbm2ReplacementsAndPcbBlocksPerSocket)
+{
+    using namespace gbbm_format;
+    const Layout l{kDevice, 24, 8, 0, 6, kDevice};
+    SchemeJob job;
+    job.scheme = 33;
+    job.deviceBlocks = kDevice;
+    // Locked and unlocked bad blocks; the RBA's first and last blocks; none; the RBA's inside.
+    job.bad = {{1, {3, 10}}, {2, {24, 31}}, {3, {}}, {4, {5, 27}}};
+    job.options = {"RBA area: Start block=24", "RBA area: Number of blocks=8", "UBA area: Start block=0",
+                   "Unlocked area: Start block=6",  "OS: Start block=0",       "OS: Number of blocks=0"};
+    const JobRun run = RunSchemeJob(job);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+
+    const Gbbm2Case c{PageGeometry{}, l, true, false};
+    std::map<u32, Gbbm2Built> built;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        built[socket] = Gbbm2Build(c, job.BadOf(socket));
+    }
+    const std::vector<u8> image = ImageBytes(job);
+    auto imagePage = [&](u32 block, u32 page) { return PageOf(image, kPageBytes, block, page); };
+    const u32 user = l.UserBlocks();
+    Expectation e;
+    e.readBlocks = user;
+    e.blocks = Upto(user + 3);
+    e.physical = [&](u32 socket, u32 logical) {
+        const Walk& w = built[socket].w;
+        const u32 pcb[] = {w.up[0], w.up[1], w.down[0]};
+        return logical < user ? UserBlock(l, w, logical) : pcb[logical - user];
+    };
+    e.page = [&](u32 socket, u32 logical, u32 page) {
+        if (logical < user) {
+            return imagePage(logical, page);
+        }
+        return Gbbm2Out(c, built[socket], logical - user, page, imagePage(logical, page), imagePage(user + 2, page));
+    };
+    CheckDevices(job, run, e);
+    ExpectNothingElse(job, run, e);
+    // Socket 2: the UPCB blocks step over the bad RBA start, the LPCB block over the bad last block.
+    EXPECT_EQ(e.physical(2, user), 25u);
+    EXPECT_EQ(e.physical(2, user + 2), 30u);
+    EXPECT_EQ(e.physical(1, 3), 30u);
+}
+
+// ---- "GBBM v2.2 for SMD Image Format", on the sequencer path ----
+
+TEST(GbbmJob, Gbbm22PcbBlocksPartitionAndEpiaPages)
+{
+    using namespace gbbm_format;
+    const Layout l{kDevice, 20, 12, 0, 6, kDevice};
+    SchemeJob job;
+    job.scheme = 95;
+    job.deviceBlocks = kDevice;
+    job.fpga = FpgaBuild::Accelerated;
+    job.bad = {{1, {2, 8}}, {2, {20, 31}}, {3, {}}, {4, {4, 22, 30}}};
+    job.options = {"RBA area: Start block=20", "RBA area: Number of blocks=12", "UBA area: Start block=0",
+                   "Unlocked area: Start block=6", "NumOfPartEntry=2", "Partition 1 ID=1", "Partition 1 Attribute=2",
+                   "Partition 1 Start=0", "Partition 1 Length=6", "Partition 2 ID=0x102", "Partition 2 Attribute=0",
+                   "Partition 2 Start=6", "Partition 2 Length=14", "EPIAID=0x1234", "EPIASize=0x40",
+                   "EPIAInf1=EPIA of the job"};
+    const JobRun run = RunSchemeJob(job);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+
+    Gbbm22Case c;
+    c.l = l;
+    c.swapped = true;
+    c.partitions = {{1, 2, 0, 6}, {0x102, 0, 6, 14}};
+    c.epiaId = 0x1234;
+    c.epiaSize = 0x40;
+    c.epia1 = "EPIA of the job";
+    std::map<u32, Gbbm22Built> built;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        built[socket] = Gbbm22Build(c, job.BadOf(socket));
+    }
+    const std::vector<u8> image = ImageBytes(job);
+    const u32 user = l.UserBlocks();
+    Expectation e;
+    e.readBlocks = user;
+    e.blocks = Upto(user + 6);
+    e.physical = [&](u32 socket, u32 logical) {
+        const Walk& w = built[socket].w;
+        const u32 pcb[] = {w.up[0], w.up[1], w.up[2], w.up[3], w.down[0], w.down[1]};
+        return logical < user ? UserBlock(l, w, logical) : pcb[logical - user];
+    };
+    e.page = [&](u32 socket, u32 logical, u32 page) {
+        return logical < user ? PageOf(image, kPageBytes, logical, page)
+                              : Gbbm22Out(c, built[socket], logical - user, page);
+    };
+    CheckDevices(job, run, e);
+    ExpectNothingElse(job, run, e);
+}
+
+// ---- "Samsung PocketMory Filesystem" ----
+
+TEST(PocketMoryJob, ContextPagesAndBlockMapsPerSocket)
+{
+    using namespace pocketmory_format;
+    Layout s;
+    s.devBlocks = kDevice;
+    // The TOC at 1-2, partition 3 at 3-8, the context area 15-16, the reserved area 17-22.
+    s.p = {{{0, 0, 1, 0}, {1, 2, 1, 0}, {3, 8, 6, 0}, {9, 14, 6, 0}, {15, 16, 2, 0}, {17, 22, 6, 0}, {23, 31, 7, 0}}};
+    SchemeJob job;
+    job.scheme = 111;
+    job.deviceBlocks = kDevice;
+    // Partition 4 (replaced from the reserved area) and the padding; a bad pair in partition 3;
+    // the context area's second block; the TOC's first block.
+    job.bad = {{1, {10, 30}}, {2, {5, 6}}, {3, {16}}, {4, {1}}};
+    // The context page's spare holds 0x00 in its second byte, the engine's mark position.
+    job.options = {"Check BB Marker In DataFile=0"};
+    for (u32 n = 1; n <= 7; ++n) {
+        const std::string name = "PocketMory " + std::to_string(n);
+        const Partition& p = s.p[n - 1];
+        for (const auto& [field, value] : {std::pair{" Start=", p.start}, std::pair{" End=", p.end},
+                                           std::pair{" Length=", p.length}, std::pair{" Option=", p.option}}) {
+            job.options.push_back(name + field + std::to_string(value));
+        }
+    }
+    // An image as the target's tools make it: erased where nothing is kept (the tail of partition
+    // 3, the context area past its first block, the reserved area), so that the blocks the map
+    // shares are programmed once.
+    const std::set<u32> erasedBlocks = {5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22};
+    auto erase = [&](std::vector<u8>& bytes) {
+        for (u32 block : erasedBlocks) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(block) * kPages * kPageBytes;
+            std::fill_n(bytes.begin() + at, kPages * kPageBytes, 0xFF);
+        }
+    };
+    job.setUp = [&](SimProgrammer& sim) { erase(sim.host.ImageBytes()); };
+    const JobRun run = RunSchemeJob(job);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+
+    std::vector<u8> image = ImageBytes(job);
+    erase(image);
+    std::map<u32, std::vector<u32>> maps;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        const std::vector<u32> bad = job.BadOf(socket);
+        maps[socket] = BlockMap(s, {bad.begin(), bad.end()});
+    }
+    Expectation e;
+    e.readBlocks = kDevice;
+    // Programmed: the image blocks outside the padding (2, 30, 31) that hold data.
+    for (u32 logical = 0; logical < kDevice; ++logical) {
+        if (logical != 2 && logical < 30 && !erasedBlocks.count(logical)) {
+            e.blocks.push_back(logical);
+        }
+    }
+    e.physical = [&](u32 socket, u32 logical) { return maps[socket][logical]; };
+    e.page = [&](u32 socket, u32 logical, u32 page) {
+        if (logical == s.S(5) && page == 0) {
+            const std::vector<u32> bad = job.BadOf(socket);
+            const std::set<u32> badSet(bad.begin(), bad.end());
+            return ContextPage({s, badSet, 0}, kMainBytes, kPageBytes);
+        }
+        return PageOf(image, kPageBytes, logical, page);
+    };
+    // The map shares blocks between logical blocks, so a read returns, for every logical block,
+    // whatever its block holds; the rest of CheckDevices' read-back rule does not apply.
+    SchemeJob noRead = job;
+    noRead.ops = {JobOp::Erase, JobOp::Program, JobOp::Verify};
+    CheckDevices(noRead, run, e);
+    ExpectNothingElse(job, run, e);
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        SCOPED_TRACE("socket " + std::to_string(socket));
+        ASSERT_EQ(run.outcome.readBack.count(socket), 1u);
+        const std::vector<u8>& readBack = run.outcome.readBack.at(socket);
+        for (u32 logical = 0; logical < kDevice; ++logical) {
+            for (u32 page = 0; page < kPages; ++page) {
+                const std::vector<u8> held = DeviceBytes(run, socket, maps[socket][logical], page);
+                ASSERT_EQ(PageOf(readBack, kPageBytes, logical, page), held) << "logical " << logical << " page " << page;
+            }
+        }
+    }
+    // The worked cases: socket 1's bad partition-4 block on the reserved area's first block,
+    // socket 2's partition 3 packed from its good pair, socket 4's TOC on its second block.
+    EXPECT_EQ(maps[1][10], 17u);
+    EXPECT_EQ(maps[2][5], 7u);
+    EXPECT_EQ(maps[2][6], 8u);
+    EXPECT_EQ(maps[4][1], 2u);
+}
+
+} // namespace

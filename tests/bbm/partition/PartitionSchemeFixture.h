@@ -1,0 +1,57 @@
+// A partition scheme driven as the engine drives it, with its partitions given as options: the
+// helpers read back what the scheme left in the host's program map and in its tables.
+#pragma once
+
+#include "support/PartitionFormats.h"
+#include "support/SchemeFixture.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+class PartitionSchemeFixture : public SchemeFixture {
+protected:
+    void SetPartitions(const partition_format::Partitions& parts, const std::string& prefix = "QMP")
+    {
+        for (const auto& [name, value] : partition_format::OptionValues(parts, prefix)) {
+            Option(name, value);
+        }
+    }
+
+    // The same partitions in both option families ("QMP" and "IMP").
+    void SetPartitionsEverywhere(const partition_format::Partitions& parts)
+    {
+        SetPartitions(parts, "QMP");
+        SetPartitions(parts, "IMP");
+    }
+
+    // The blocks whose program flag is on.
+    std::set<u32> ProgramOn()
+    {
+        std::set<u32> on;
+        for (u32 block = 0; block < geometry.devBlocks; ++block) {
+            if (sim.host.BlockOpMapGet(1, block)) {
+                on.insert(block);
+            }
+        }
+        return on;
+    }
+
+    // DUT `dut`'s translation of every logical block of the device.
+    std::vector<u32> Table(int dut)
+    {
+        std::vector<u32> table(geometry.devBlocks);
+        for (u32 logical = 0; logical < geometry.devBlocks; ++logical) {
+            table[logical] = Translate(logical)[dut];
+        }
+        return table;
+    }
+
+    // The bad-block set of a DUT, given as the list the fixture was told.
+    void BadBlockSet(int dut, const std::set<u32>& blocks)
+    {
+        for (u32 block : blocks) {
+            BadBlocks(dut, {block});
+        }
+    }
+};
