@@ -31,9 +31,8 @@ void HoldImageBlocks(SocketModel& m, const std::set<u32>& logicals, const OwnPag
     }
 }
 
-// A table job: an image of zeros of `imageBlocks` blocks with PatternPage's pages on `programmed`,
-// erase, program and verify. The table pages carry spare codes that are not 0xFF where the
-// data-file check looks for factory marks: the check is off.
+// A table job: an image of zeros with PatternPage's pages on `programmed`, erase, program and
+// verify.
 SchemeJob TableJob(u32 scheme, u32 deviceBlocks, const ZeroImageFile& image, const std::set<u32>& programmed)
 {
     SchemeJob job;
@@ -42,7 +41,6 @@ SchemeJob TableJob(u32 scheme, u32 deviceBlocks, const ZeroImageFile& image, con
     job.imagePath = image.Path();
     job.programmed = programmed;
     job.ops = {JobOp::Erase, JobOp::Program, JobOp::Verify};
-    job.options = {"Check BB Marker In DataFile=0"};
     job.setUp = [programmed](SimProgrammer& sim) { PaintImage(sim, programmed); };
     return job;
 }
@@ -150,6 +148,10 @@ TEST(Rba14Job, TableAloneInBlockZero)
     const std::set<u32> programmed = {0, 1, 499, 958, 959};
     SchemeJob job = TableJob(277, 1024, image, programmed);
     job.bad = {{1, {}}, {2, {1, 1023}}, {3, {500}}, {4, {959}}};
+    // The engine's factory mark word (spare word 0) falls in the data bytes of the table's last
+    // sector, zeros on the table and filler pages: the data-file check and the power-down re-scan
+    // would take block 0 for bad.
+    job.options = {"Check BB Marker In DataFile=0"};
     const JobRun run = RunSchemeJob(job);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     struct Expected {

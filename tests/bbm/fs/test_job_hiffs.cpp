@@ -72,9 +72,7 @@ TEST(AdiHiffsJob, BootBlocksMapPagesAndReplacementsOnEverySocket)
     job.deviceBlocks = 32;
     job.fpga = FpgaBuild::Accelerated;
     job.bad = {{1, {2, 10, 31}}, {2, {22}}, {3, {}}, {4, {1, 3, 20, 26}}};
-    // The map pages carry spare bytes that are not 0xFF, which the data-file check of the
-    // factory mark positions would take for marks.
-    job.options = {"HiFFS Version=0", "BootCode SizeBlock=4", "Check BB Marker In DataFile=0"};
+    job.options = {"HiFFS Version=0", "BootCode SizeBlock=4"};
     const JobRun run = RunSchemeJob(job);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
     const Bytes image = ImageBytes(job);
