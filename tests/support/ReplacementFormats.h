@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bbm/ecc/EccReference.h"
+#include "support/Rep2Formats.h"
 #include "platform/Types.h"
 
 #include <algorithm>
@@ -192,30 +193,15 @@ inline Bytes AdiMapPage(u32 pageBytes, u32 mainBytes, const Bytes& sector, bool 
 
 // ---- BCH-4 over GF(2^14) ----
 
-// The seven parity bytes of a 521-byte message: the remainder of x^56 m(x) by the printed
-// generator, bit-serial, from x^55 down.
-inline Bytes Bch4Parity(const Bytes& message)
-{
-    static const ecc_ref::Poly g = ecc_ref::PolyFromHex("1B98B3A06375B75");
-    ecc_ref::Bits bits;
-    ecc_ref::AppendMsbFirst(bits, message);
-    const ecc_ref::Poly r = ecc_ref::BitSerialRemainder(bits, g);
-    Bytes parity(7, 0);
-    for (int j = 0; j < 56; ++j) {
-        parity[static_cast<std::size_t>((55 - j) / 8)] |= static_cast<u8>(r[static_cast<std::size_t>(j)] << (j % 8));
-    }
-    return parity;
-}
-
-// Spare slice s of a page (16 bytes at 16s): bytes 9-15 the parity of the sector's 512 main
-// bytes and slice bytes 0-8.
+// Spare slice s of a page (16 bytes at 16s): bytes 9-15 the BCH-4 parity (bit-serial, from
+// the printed generator) of the sector's 512 main bytes and slice bytes 0-8.
 inline void Bch4Spare(Bytes& page, u32 mainBytes)
 {
     for (u32 s = 0; s < mainBytes / 512; ++s) {
         Bytes message = Span(page, 512 * s, 512);
         const Bytes free = Span(page, mainBytes + 16 * s, 9);
         message.insert(message.end(), free.begin(), free.end());
-        const Bytes parity = Bch4Parity(message);
+        const Bytes parity = rep2_format::ubi::Bch4Parity(message);
         std::copy(parity.begin(), parity.end(), page.begin() + mainBytes + 16 * s + 9);
     }
 }
