@@ -18,7 +18,10 @@ constexpr u32 kUnused = 0xFFFFFFFFu;
 
 class BBMgr_MTK_MTD_MP : public BadBlockMgr {
 public:
-    BBMgr_MTK_MTD_MP(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS) { dbgprintf("BBMgr_MTK_MTD_MP: ctor\n"); }
+    BBMgr_MTK_MTD_MP(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS)
+    {
+        dbgprintf("BBMgr_MTK_MTD_MP: ctor\n");
+    }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<BBMgr_MTK_MTD_MP>(params); }
 
     void Initialize() override;

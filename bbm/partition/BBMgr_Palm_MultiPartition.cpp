@@ -16,7 +16,8 @@ struct PalmOption {
     const char* name;
     const char* missing;  // the text of its absence
 };
-const PalmOption kOptBootCodeMaxBB{"PMP: BootCode Parition MaxBB", "Missed Special Feature 'PMP: BootCode Parition MaxBB'"};
+const PalmOption kOptBootCodeMaxBB{"PMP: BootCode Parition MaxBB",
+                                   "Missed Special Feature 'PMP: BootCode Parition MaxBB'"};
 const PalmOption kOptTokensMaxBB{"PMP: Tokens Parition MaxBB", "Missed Special Feature 'PMP: Tokens Parition MaxBB'"};
 const PalmOption kOptTokensStart{"PMP: Tokens Parition Physical Block starts",
                                  "Missed PMP: Tokens Parition Physical Block starts'"};

@@ -24,7 +24,10 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM]) override { m_smp.Translate(logical, physical); }
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
-    bool BadBlocksReadNotify() override { return m_smp.MapUnlessNoSocketLeft(BBMgr_Skip::BadBlocksReadNotify(), *this); }
+    bool BadBlocksReadNotify() override
+    {
+        return m_smp.MapUnlessNoSocketLeft(BBMgr_Skip::BadBlocksReadNotify(), *this);
+    }
     bool HasSpecialBBmark() override { return m_smp.MarkTable() != nullptr; }
     const u16* GetSpecialBBmark() override { return m_smp.MarkTable(); }
     ~BBMgr_SkipMPF() override { dbgprintf("BBMgr_SkipMPF: dtor\n"); }

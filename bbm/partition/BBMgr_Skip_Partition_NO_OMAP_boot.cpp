@@ -24,7 +24,10 @@ public:
     {
         BadBlockMgr::PageDataGet(block, page, mode, data, image);
     }
-    bool BadBlocksReadNotify() override { return m_smp.MapUnlessNoSocketLeft(BBMgr_Skip::BadBlocksReadNotify(), *this); }
+    bool BadBlocksReadNotify() override
+    {
+        return m_smp.MapUnlessNoSocketLeft(BBMgr_Skip::BadBlocksReadNotify(), *this);
+    }
     ~BBMgr_SkipMPF_No_OMAP() override { dbgprintf("BBMgr_SkipMPF_No_OMAP: dtor\n"); }
 
 private:

@@ -47,8 +47,8 @@ TEST_F(FixedPartitionTest, RegisteredByIdWithTheirFilesBasesAndLifeLines)
         const char* ctor;  // the constructor's debug line, or none
         const char* dtor;  // down to the base's
     } cases[] = {
-        {203, "Mixed style Multiple Partition", "..\\BBMgr_PhoenixSkipType.cpp", true, "BBMgr_PhoenixSkipType: construct\n",
-         "BBMgr_PhoenixSkipType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+        {203, "Mixed style Multiple Partition", "..\\BBMgr_PhoenixSkipType.cpp", true,
+         "BBMgr_PhoenixSkipType: construct\n", "BBMgr_PhoenixSkipType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
         {213, "MTK_MTD_MP", "..\\BBMgr_MTK_MTD_MP.cpp", false, "BBMgr_MTK_MTD_MP: ctor\n",
          "BBMgr_MTK_MTD_MP: dtor\nBadBlockMgr: dtor\n"},
         {93, "Palm MultiPartition", "..\\BBMgr_Palm_MultiPartition.cpp", false, "BBMgr_PalmMP: contruct\n",
@@ -243,9 +243,10 @@ TEST_F(MtdTest, WorkedExample)
     EXPECT_EQ(LogLines("Partition #"),
               (std::vector<std::string>{"Partition #0: PhyStartBlock#0, DataStartBlock#0, DataBlocks#2\n",
                                         "Partition #1: PhyStartBlock#8, DataStartBlock#2, DataBlocks#3\n"}));
-    EXPECT_EQ(LogLines("Please note"),
-              (std::vector<std::string>{"Please note data blocks should be continuously allocated, NO padding data!!!!\n",
-                                        "Please note FW >= 5.35.00 required!!!!\n"}));
+    const std::vector<std::string> notes{
+        "Please note data blocks should be continuously allocated, NO padding data!!!!\n",
+        "Please note FW >= 5.35.00 required!!!!\n"};
+    EXPECT_EQ(LogLines("Please note"), notes);
     EXPECT_TRUE(DebugHas("BBMgr_MTK_MTD_MP::Initialize()\n"));
     EXPECT_EQ(scheme->NumBlocksProgGet(), 8192u);
     EXPECT_EQ(scheme->NumBlocksReadGet(), 8192u);
@@ -336,7 +337,9 @@ TEST_F(MtdTest, RefusedPartitionFigures)
         std::vector<MtdPartition> parts;
         const char* text;
     } cases[] = {
-        {"start past the device", {{8192 * kBlockMainBytes, kBlockMainBytes}}, "'Partition 0 Physical Start' has bad value"},
+        {"start past the device",
+         {{8192 * kBlockMainBytes, kBlockMainBytes}},
+         "'Partition 0 Physical Start' has bad value"},
         {"data past the next partition",
          {{0u, 9 * kBlockMainBytes}, {8 * kBlockMainBytes, kBlockMainBytes}},
          "'Partition 0 Data Size' has bad value"},
@@ -471,6 +474,7 @@ TEST_F(PalmTest, ReserveWithoutACommonGoodBlockRaises553)
 
 TEST_F(PalmTest, OptionRefusals)
 {
+    const std::string kOsStartBad = "'PMP: OS Image Parition Physical Block starts' has bad value";
     const struct {
         const char* name;
         PalmLayoutFigures f;
@@ -488,8 +492,8 @@ TEST_F(PalmTest, OptionRefusals)
         {"boot reserve past the tokens start", {17, 8, 16, 64}, "", "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock"},
         {"tokens reserve the whole partition", {4, 48, 16, 64}, "",
          "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
-        {"OS start below the tokens start", {4, 8, 16, 10}, "", "'PMP: OS Image Parition Physical Block starts' has bad value"},
-        {"OS start past the device", {4, 8, 16, 8193}, "", "'PMP: OS Image Parition Physical Block starts' has bad value"},
+        {"OS start below the tokens start", {4, 8, 16, 10}, "", kOsStartBad},
+        {"OS start past the device", {4, 8, 16, 8193}, "", kOsStartBad},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

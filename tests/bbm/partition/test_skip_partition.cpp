@@ -40,7 +40,10 @@ const SmpScheme kSchemes[] = {
 };
 
 // A partition of whole blocks [start, end] holding `length` blocks, in pages.
-SmpPartition Blocks(u32 start, u32 end, u32 length) { return {start * kPages, end * kPages + kPages - 1, length * kPages}; }
+SmpPartition Blocks(u32 start, u32 end, u32 length)
+{
+    return {start * kPages, end * kPages + kPages - 1, length * kPages};
+}
 
 class SmpFixture : public PartitionSchemeFixture {
 protected:
@@ -241,8 +244,12 @@ TEST_P(SmpSchemeTest, OptionErrors)
          "Partition End Address exceeds device size.", "SMP Partition 2 Start"},
         {"start behind the end", {Blocks(1, 9, 5), {20 * kPages, 19 * kPages + 63, 0}}, "", {},
          "'SMP Partition 2 Start' has bad value", ""},
-        {"length longer than the span", {Blocks(1, 9, 5), Blocks(10, 19, 10), {20 * kPages, 21 * kPages, 2 * kPages + 1}},
-         "", {}, "'SMP Partition 3 Length' has bad value", ""},
+        {"length longer than the span",
+         {Blocks(1, 9, 5), Blocks(10, 19, 10), {20 * kPages, 21 * kPages, 2 * kPages + 1}},
+         "",
+         {},
+         "'SMP Partition 3 Length' has bad value",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,7 +530,10 @@ TEST_F(PairRangeTest, PairsOverBadBlockPatterns)
         {"both of a pair, then more", PairRange{10, 19}, {Blocks(5, 40, 30)}, {12, 13, 17, 25}},
         {"just before the range", PairRange{10, 19}, {Blocks(5, 40, 30)}, {9, 14}},
         {"in the second partition", PairRange{30, 33}, {Blocks(5, 20, 10), Blocks(30, 45, 10)}, {6, 31}},
-        {"default range, partly held", std::nullopt, {Blocks(1, 1000, 900), Blocks(1001, 8191, 7000)}, {510, 600, 3000}},
+        {"default range, partly held",
+         std::nullopt,
+         {Blocks(1, 1000, 900), Blocks(1001, 8191, 7000)},
+         {510, 600, 3000}},
         {"default range, wholly held", std::nullopt, {Blocks(1, 4000, 3900)}, {510, 600, 3000, 3708}},
         {"empty range", PairRange{10, 9}, {Blocks(5, 40, 30)}, {10, 12}},
     };
