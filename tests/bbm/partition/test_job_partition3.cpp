@@ -186,6 +186,8 @@ TEST(MbbsJob, ThreePoliciesAndAnUnusedPartition)
     EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{4}) << run.out;
     EXPECT_TRUE(run.Printed("Not enough blocks in partition 3 on SKT 4 \n")) << run.out;
     EXPECT_EQ(RowCells(run.out, "verify"), (std::vector<std::string>{"PASS", "PASS", "PASS", "-"})) << run.out;
+    EXPECT_TRUE(DebugHas("log_blk 2 has no device block on DUT mask 0x8: sat out"));
+    EXPECT_TRUE(DebugHas("log_blk 5 has no device block on DUT mask 0x4: sat out"));
     const auto layoutOf = [&](u32 socket) {
         const std::vector<u32> table = MbbsLayout(kDeviceBlocks, parts, 1, 2, SetOf(job.BadOf(socket)));
         return PlacedByTable(table, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, kDeviceBlocks);
