@@ -73,6 +73,9 @@ public:
     static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 
     // ---- virtual operations, in the order of the virtual table ----
+    // Numbered from 1 here. Some target documentation numbers the same slots from 3 (its slot =
+    // the number here + 2), in the same order: the order is what schemes built elsewhere rely
+    // on, so declarations are never reordered to match either numbering.
     /* 1 */ virtual void Initialize();
     /* 2 */ virtual void BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM]) = 0;
     /* 3 */ virtual u32 NumBlocksProgGet() = 0;
@@ -144,6 +147,8 @@ public:
     void MgrLogMsg(const char* text, int capacity);
     // Checks the image's user-data size against what the scheme can hold (error 41).
     void UserDataSizeCheck(u32 maxBytes);
+    // The image's user-data size in bytes as the host gives it (0 when it gives none).
+    u32 UserDataSizeGet();
     // Copies the block numbers of a DUT's list into the scratch array; returns the listed count.
     u32 GetBadBlockTable(u32 dut, u32** table);
     // Skip translation over one ascending bad-block list: `logical` moved past every listed block

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AlgorithmTypes.h"
+#include "HostException.h"
 #include "platform/Types.h"
 
 // Supplies, pins, delays, stop request and FPGA port addresses: what every algorithm may use.
@@ -49,7 +50,7 @@ public:
     virtual bool SpecialFeatureTextGet(const char* name, const char** text) = 0;
     virtual void EventLogPost(const char* line) = 0;
     virtual bool PinExists(u32 pin) = 0;
-    // Records the error and unwinds the host's call into the module.
+    // Records the error and unwinds the host's call into the module as a HostException.
     [[noreturn]] virtual void ExceptionThrow(u32 code, u16 line, const char* file, const char* text) = 0;
     // State 4 takes the socket (1-4) out of the operation, 1 puts it back.
     virtual void SocketStateSet(u32 state, u32 socket) = 0;
@@ -57,7 +58,8 @@ public:
     virtual u32* JobInfoGet() = 0;
     virtual u32 SocketStateGet(u32 socket) = 0;
     virtual u32 WorkSpaceGet(void** buffer) = 0;
-    // Copies image bytes from `offset` into *buffer; returns the bytes copied.
+    // Copies image bytes from `offset` into the caller's buffer *buffer, which stays as it is;
+    // returns the bytes copied.
     virtual u32 ImageDataRead(u64 offset, void** buffer, u32 length) = 0;
     virtual void ReadPhaseMark(u32 phase) = 0;
     virtual BusAddr RegisterAddrGet(u32 id) = 0;

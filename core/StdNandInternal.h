@@ -24,12 +24,13 @@ constexpr u16 kErased = 0xFFFF;
 constexpr u32 kBlockBudgetUnlimited = 0x0FFFFFFF;
 
 // The window over a host buffer that blank check and pre-programming hand to the scheme in
-// place of the host's: one block, no streaming, the rest for the caller to fill.
+// place of the host's: the buffer's bytes (end_data_p its last byte, as in every window), one
+// block, no streaming, the rest for the caller to fill.
 inline ImagePageInfo PseudoImageInfo(u8* buffer, u32 windowBytes)
 {
     ImagePageInfo info{};
     info.beg_data_p = buffer;
-    info.end_data_p = buffer + windowBytes;
+    info.end_data_p = buffer + windowBytes - 1;
     info.num_blks = 1;
     info.xfer_mode = 0;
     info.ms_position = MS_POSITION_FROM_OFFSET;

@@ -564,13 +564,16 @@ void StdNand::ReadRemainingOptions()
     ReadyMaskSetUp();
 
     // The verify options are posted and checked when the user gave them; absent, the defaults
-    // (no verify pass after programming, every page verified) stand.
+    // (no verify while programming, every page verified) stand. With verify while programming,
+    // the sequencer compares each page as it programs it and a verify of its own is skipped.
+    m_bVerifyAfterProg = false;
     if (OptionGet(stdnand_opt::kVerifyAfterProg, &value)) {
         EventLogPrintf("%s=%d", stdnand_opt::kVerifyAfterProg, static_cast<int>(value));
         if (value > 1) {
             RaiseFormatted(EXC_OPERATION_ERROR, __LINE__, kFile, "Unexpected setting for %s",
                            stdnand_opt::kVerifyAfterProg);
         }
+        m_bVerifyAfterProg = value == 1;
     }
 
     m_VerifyInterval = 1;

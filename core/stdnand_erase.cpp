@@ -17,9 +17,10 @@ u32 SocketOf(int dut) { return BadBlockMgr::SocketNumChange(static_cast<u32>(dut
 // which DUTs take part in each block.
 class BlankCheckParticipation {
 public:
-    BlankCheckParticipation(StdNand& nand, BadBlockMgr& scheme, u8* buffer, u32 blockBytes)
+    // The window is the buffer's `bufferBytes`; block b lies at image offset b x `blockBytes`.
+    BlankCheckParticipation(StdNand& nand, BadBlockMgr& scheme, u8* buffer, u32 bufferBytes, u32 blockBytes)
         : m_nand(nand), m_scheme(scheme), m_blockBytes(blockBytes),
-          m_info(buffer != nullptr ? PseudoImageInfo(buffer, blockBytes) : ImagePageInfo{})
+          m_info(buffer != nullptr ? PseudoImageInfo(buffer, bufferBytes) : ImagePageInfo{})
     {
     }
 
@@ -196,9 +197,10 @@ u32 StdNand::BlankCheckWalk(u32 mapBase, Check&& check)
     FlashProgAPI* host = Host();
     const u32 count = m_BadBlockMgr_p->NumBlocksProgGet();
     const u32 blockBytes = m_PagesPerBlk * m_PageBytes;
-    HostBuffer pseudo(host, m_BadBlockMgr_p->BBMDisturbBlankCheck() ? HostBufferTake(2 * m_PageBytes, "No Enough Memory!")
+    const u32 pseudoBytes = 2 * m_PageBytes;
+    HostBuffer pseudo(host, m_BadBlockMgr_p->BBMDisturbBlankCheck() ? HostBufferTake(pseudoBytes, "No Enough Memory!")
                                                                     : nullptr);
-    BlankCheckParticipation participation(*this, *m_BadBlockMgr_p, pseudo.Get(), blockBytes);
+    BlankCheckParticipation participation(*this, *m_BadBlockMgr_p, pseudo.Get(), pseudoBytes, blockBytes);
     return ForEachSelectedBlock(0, count, kBlockOpMapProgram, mapBase,
                                 [&](u32 block, const u32*, const u32* dieBlocks, const u32* dieIndex) {
                                     if (!participation.Enter(block)) {

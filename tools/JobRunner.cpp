@@ -73,23 +73,41 @@ ImagePageInfo Window(std::vector<u8>& bytes, const ImageGeometry& geometry, u32 
     return info;
 }
 
+// Address modes of the description: two column and three row cycles, or one column cycle (a
+// small page's column fits a byte) and three row cycles.
+constexpr u32 kAleStyleLargePage = 3;
+constexpr u32 kAleStyleSmallPage = 1;
+constexpr u32 kNandFlagLargePage = 1u << 0;
+
 // The module's device description shaped like the job's devices while the job runs: their
-// block count and, for the 8-bit variant, the bus width and the page's main and spare words.
+// block count, bus width, page's main and spare words, page class (address cycles, read
+// confirm) and the sector table that places each block in the image. The description's
+// mutable tables go back as they were, as a fresh load of the module would have them.
 class DescriptionShape {
 public:
-    DescriptionShape(u32 blocks, const NandGeometry& geometry, u32 busWidth) : m_saved(alg_params), m_savedParms(_parms)
+    DescriptionShape(u32 blocks, const DeviceShape& shape)
+        : m_saved(alg_params), m_savedParms(_parms), m_savedSectors(std::begin(_sects), std::end(_sects))
     {
+        std::copy(std::begin(default_BBmark_16bitsmallpage), std::end(default_BBmark_16bitsmallpage), m_savedMarkTable);
         alg_params.dev_blocks = blocks;
         alg_params.img_blocks = blocks;
         alg_params.blk_bad_max = std::min(alg_params.blk_bad_max, blocks / 4);
-        alg_params.main_words = geometry.mainWords;
-        alg_params.spare_words = geometry.spareWords;
-        _parms.bus_width = static_cast<u8>(busWidth);
+        alg_params.main_words = shape.mainWords;
+        alg_params.spare_words = shape.spareWords;
+        alg_params.ale_style = shape.smallPage ? kAleStyleSmallPage : kAleStyleLargePage;
+        _parms.bus_width = static_cast<u8>(shape.busWidth);
+        _parms.nand_flags = shape.smallPage ? _parms.nand_flags & ~kNandFlagLargePage : _parms.nand_flags | kNandFlagLargePage;
+        const u32 blockWords = alg_params.pages_per_blk * (shape.mainWords + shape.spareWords);
+        for (u32 k = 0; k < DEVICE_NUM_SECTORS; ++k) {
+            _sects[k] = {k * blockWords, k * blockWords + blockWords - 1};
+        }
     }
     ~DescriptionShape()
     {
         alg_params = m_saved;
         _parms = m_savedParms;
+        std::copy(m_savedSectors.begin(), m_savedSectors.end(), std::begin(_sects));
+        std::copy(std::begin(m_savedMarkTable), std::end(m_savedMarkTable), default_BBmark_16bitsmallpage);
     }
     DescriptionShape(const DescriptionShape&) = delete;
     DescriptionShape& operator=(const DescriptionShape&) = delete;
@@ -97,21 +115,19 @@ public:
 private:
     StdNandParamsPins m_saved;
     DEVPARMS m_savedParms;
+    std::vector<DEVSECTORS> m_savedSectors;
+    u16 m_savedMarkTable[DEFAULT_BBMARK_CODES];
 };
 
-// The simulated device of the job: the described x16 device, or its 8-bit variant with one byte
-// a cell and the same bytes a page.
-NandGeometry DeviceGeometry(const JobSpec& spec, const ImageGeometry& image)
+// The simulated device of the job: one cell a bus word, with the address cycles of the shape.
+NandGeometry DeviceGeometry(const DeviceShape& shape, u32 blocks)
 {
-    if (spec.deviceBusWidth != 8 && spec.deviceBusWidth != 16) {
-        throw JobUsageError("device bus width " + std::to_string(spec.deviceBusWidth) + " is neither 8 nor 16");
-    }
     NandGeometry geometry;
-    geometry.blocks = image.deviceBlocks;
-    if (spec.deviceBusWidth == 8) {
-        geometry.mainWords = image.mainBytes;
-        geometry.spareWords = image.spareBytes;
-    }
+    geometry.blocks = blocks;
+    geometry.mainWords = shape.mainWords;
+    geometry.spareWords = shape.spareWords;
+    geometry.smallPage = shape.smallPage;
+    geometry.columnCycles = shape.smallPage ? 1 : 2;
     return geometry;
 }
 
@@ -147,6 +163,8 @@ private:
 
 void Job::SetUpDevices()
 {
+    const NandDevice::FactoryMark mark =
+        m_spec.singleWordFactoryMarks ? NandDevice::FactoryMark::SingleWord : NandDevice::FactoryMark::MarkPages;
     for (u32 socket = 1; socket <= 4; ++socket) {
         NandDevice& device = m_sim->Dut(static_cast<int>(DutOfSocket(socket)));
         const std::string kept = m_spec.devicesDir.empty() ? "" : DevicePath(m_spec.devicesDir, socket, ".pages");
@@ -162,10 +180,10 @@ void Job::SetUpDevices()
                     throw JobUsageError("--bad-blocks: block " + std::to_string(block) + " is past the device end");
                 }
             }
-            device.FactoryBadBlocksSet(it->second);
+            device.FactoryBadBlocksSet(it->second, mark);
         }
         if (m_spec.randomBadBlocks) {
-            device.FactoryBadBlocksRandom(m_spec.seed * 4u + socket, *m_spec.randomBadBlocks);
+            device.FactoryBadBlocksRandom(m_spec.seed * 4u + socket, *m_spec.randomBadBlocks, mark);
         }
     }
 }
@@ -313,7 +331,10 @@ void Job::WarnUnreadOptions()
 
 int Job::Run()
 {
+    const DeviceShape shape = m_spec.Shape();
     m_geometry.deviceBlocks = m_spec.deviceBlocks;
+    m_geometry.mainBytes = shape.MainBytes();
+    m_geometry.spareBytes = shape.SpareBytes();
     if (m_spec.demo) {
         m_image = DemoImage(m_geometry, kDemoImageBlocks);
     } else if (!m_spec.imagePath.empty()) {
@@ -326,14 +347,14 @@ int Job::Run()
     }
     SimProgrammerConfig config;
     config.fpga = FpgaFor(m_spec);
-    config.geometry = DeviceGeometry(m_spec, m_geometry);
+    config.geometry = DeviceGeometry(shape, m_geometry.deviceBlocks);
     m_sim = std::make_unique<SimProgrammer>(config);
     SetUpDevices();
     SetUpHost();
     if (m_spec.beforeRun) {
         m_spec.beforeRun(*m_sim);
     }
-    const DescriptionShape description(m_geometry.deviceBlocks, config.geometry, m_spec.deviceBusWidth);
+    const DescriptionShape description(m_geometry.deviceBlocks, shape);
     ose::DebugOutputClear();
     ose::DebugEcho(m_spec.debug);
 

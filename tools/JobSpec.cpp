@@ -79,6 +79,17 @@ u32 RequireSocket(const std::string& text, const std::string& what)
 
 } // namespace
 
+DeviceShape JobSpec::Shape() const
+{
+    if (deviceShape) {
+        return *deviceShape;
+    }
+    if (deviceBusWidth != 8 && deviceBusWidth != 16) {
+        throw JobUsageError("device bus width " + std::to_string(deviceBusWidth) + " is neither 8 nor 16");
+    }
+    return deviceBusWidth == 8 ? device_shape::kX8Page2048 : device_shape::kModule;
+}
+
 const char* JobOpName(JobOp op)
 {
     for (const OpName& name : kOpNames) {

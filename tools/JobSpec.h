@@ -28,6 +28,33 @@ struct JobOption {
 
 class SimProgrammer;
 
+// The page shape of a job's devices. The module knows one device (x16, 1024 + 32 words a page);
+// the library's callers may run their jobs on the other shapes the schemes are written for, the
+// module's description following the shape while the job runs.
+struct DeviceShape {
+    u32 busWidth = 16;   // 8 or 16
+    u32 mainWords = 1024;
+    u32 spareWords = 32;
+    // 512-byte class: one column cycle, no read confirm (the page loads after its address), 0x50
+    // reads the spare area.
+    bool smallPage = false;
+
+    u32 BusBytes() const { return busWidth / 8; }
+    u32 MainBytes() const { return mainWords * BusBytes(); }
+    u32 SpareBytes() const { return spareWords * BusBytes(); }
+    u32 PageBytes() const { return MainBytes() + SpareBytes(); }
+    bool operator==(const DeviceShape&) const = default;
+};
+
+namespace device_shape {
+constexpr DeviceShape kModule{16, 1024, 32, false};    // the module's device: 2112 bytes a page
+constexpr DeviceShape kX8Page2048{8, 2048, 64, false};  // the same bytes a page on an 8-bit bus
+constexpr DeviceShape kX8Page4096{8, 4096, 224, false};
+constexpr DeviceShape kX16Page2048{16, 2048, 64, false};  // 4224 bytes a page
+constexpr DeviceShape kX8Page512{8, 512, 16, true};
+constexpr DeviceShape kX16Page256{16, 256, 8, true};      // 528 bytes a page
+} // namespace device_shape
+
 struct JobSpec {
     bool demo = false;
     bool help = false;
@@ -48,11 +75,19 @@ struct JobSpec {
 
     // For callers of the library (not on the command line): devices of fewer blocks, with the
     // module's description following them, an 8-bit variant of the device (2048 main and 64 spare
-    // bytes a page, so the image's page layout stays the same), and a look at the programmer
-    // before the job starts (faults, stop requests, device contents).
+    // bytes a page, so the image's page layout stays the same) or another page shape (which wins
+    // over the bus width), factory marks of one word, and a look at the programmer before the job
+    // starts (faults, stop requests, device contents).
     u32 deviceBlocks = 8192;
     u32 deviceBusWidth = 16;  // 16 or 8
+    std::optional<DeviceShape> deviceShape;
+    // Factory bad blocks carry 0x0000 in spare word 0 of page 0 only, not 0x00 in every spare
+    // byte of both mark pages.
+    bool singleWordFactoryMarks = false;
     std::function<void(SimProgrammer&)> beforeRun;
+
+    // The shape the job's devices take.
+    DeviceShape Shape() const;
 };
 
 // DUT position of a socket as the user numbers it (socket 4 is DUT 0).

@@ -11,10 +11,6 @@
 #include "platform/Ose.h"
 #include "skip/BBMgr_Skip.h"
 
-#ifndef NANDALG_BUILD_DATE
-#define NANDALG_BUILD_DATE "unknown"
-#endif
-
 namespace {
 constexpr const char* kFile = "..\\BBMgr_PhoenixSkipType.cpp";
 const char* const kOptFsLength = "Phoenix FileSystem Partition Length";
@@ -66,7 +62,7 @@ BB_SCHEME_REGISTER("Mixed style Multiple Partition", kFile, 203, BBMgr_PhoenixSk
 // its spare blocks, so that no programmed block can map past the device.
 void BBMgr_PhoenixSkipType::Initialize()
 {
-    dbgprintf("BBMgr_PhoenixSkipType::Initialize() built %s\n", NANDALG_BUILD_DATE);
+    dbgprintf("BBMgr_PhoenixSkipType::Initialize() built %s %s\n", __DATE__, __TIME__);
     BBMgr_Skip::Initialize();
     u32 length = m_dev_blocks - m_blk_bad_max - kBootBlocks;
     if (!m_api_p->SpecialFeatureGet(kOptFsLength, &length)) {

@@ -62,6 +62,8 @@ private:
     // the bad-block tests use it too, moved or not.
     u32 DeviceBlock(u32 logical) const { return m_move_read_blocks ? logical + m_first_block : logical; }
     bool ListHolds(u32 dut, u32 block) const;
+    // The host's current operation programs or verifies (not a read job's verify).
+    bool ProgramOrVerify() const;
 
     bool m_read_bad_blocks = false;
     bool m_move_read_blocks = false;
@@ -189,17 +191,29 @@ bool BBMgr_ReadBack::ListHolds(u32 dut, u32 block) const
     return false;
 }
 
-// A DUT whose block is bad reads block 0 instead; its data is not used (PageDataGetRead).
+bool BBMgr_ReadBack::ProgramOrVerify() const
+{
+    const u32* job = m_api_p->JobInfoGet();
+    return job != nullptr && (job[0] == AlgorithmTypes::JOB_OP_PROGRAM || job[0] == AlgorithmTypes::JOB_OP_VERIFY);
+}
+
+// A bad block is not read: the first DUT whose list holds it reads block 0 instead, and its data
+// is not used (PageDataGetRead). A program or a verify of its own would write or compare that
+// block 0 over the image's: there every such DUT gets no block and sits the block out.
 void BBMgr_ReadBack::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])
 {
     const u32 block = DeviceBlock(logical);
+    const bool sitOut = ProgramOrVerify();
+    bool changed = false;
     for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
         physical[dut] = block;
-        if (!m_read_bad_blocks && ListHolds(dut, block)) {
-            dbgprintf("BlockNumTranslate Bad block at dut #%d, block #%d\n", static_cast<int>(dut),
-                      static_cast<int>(block));
-            physical[dut] = 0;
+        if (m_read_bad_blocks || !ListHolds(dut, block) || (changed && !sitOut)) {
+            continue;
         }
+        dbgprintf("BlockNumTranslate Bad block at dut #%d, block #%d\n", static_cast<int>(dut),
+                  static_cast<int>(block));
+        physical[dut] = sitOut ? NO_BLOCK : 0;
+        changed = true;
     }
 }
 

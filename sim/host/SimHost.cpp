@@ -3,6 +3,7 @@
 #include "fpga/FpgaAddressPlan.h"
 #include "hw/SimClock.h"
 #include "platform/Bus.h"
+#include "platform/Ose.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,32 +25,6 @@ constexpr u64 kDelayCountNs = 1000;
 
 u32 DutOfSocket(u32 socket) { return 4u - socket; }
 } // namespace
-
-namespace {
-std::string ErrorSummary(u32 code, u16 line, const std::string& file, const std::string& text)
-{
-    std::string summary = "error ";
-    summary += std::to_string(code);
-    summary += " at ";
-    summary += file;
-    summary += " line ";
-    summary += std::to_string(line);
-    if (!text.empty()) {
-        summary += ": ";
-        summary += text;
-    }
-    return summary;
-}
-} // namespace
-
-HostException::HostException(u32 code_, u16 line_, std::string file_, std::string text_)
-    : std::runtime_error(ErrorSummary(code_, line_, file_, text_)),
-      code(code_),
-      line(line_),
-      file(std::move(file_)),
-      text(std::move(text_))
-{
-}
 
 SimHost::SimHost(u32 deviceBlocks) : m_workSpace(kDefaultWorkSpace, 0)
 {
@@ -234,6 +209,8 @@ bool SimHost::SpecialFeatureTextGet(const char* name, const char** text)
 void SimHost::ExceptionThrow(u32 code, u16 line, const char* file, const char* text)
 {
     HostException error(code, line, file != nullptr ? file : "", text != nullptr ? text : "");
+    // The raise itself is only traced: a caller in the module may still catch it.
+    dbgprintf("host: %s\n", error.what());
     m_lastException = error;
     throw error;
 }

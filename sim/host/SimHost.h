@@ -1,5 +1,7 @@
 // The programmer firmware's services object, simulated: options by exact name, the event log,
-// errors raised as C++ exceptions, socket failures and states, block operation maps, memory with
+// errors raised as HostException (one debug line each; only a raise that leaves the module's
+// call counts against the job: the job runner and the tests catch it there), socket failures
+// and states, block operation maps (a change applies at once; a commit only counts), memory with
 // accounting and injectable refusal, work space, the image, job info, host flags, supplies, pins,
 // delays on the simulated clock and an injectable stop request.
 #pragma once
@@ -11,18 +13,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// What the host's ExceptionThrow raises; caught by the job runner and the tests at the host's call.
-struct HostException : std::runtime_error {
-    HostException(u32 code_, u16 line_, std::string file_, std::string text_);
-    u32 code;
-    u16 line;
-    std::string file;
-    std::string text;
-};
 
 // The host's mass storage, served by the FPGA model's streaming port when there is one.
 class MassStorageService {

@@ -61,33 +61,19 @@ void NandDevice::Command(u8 command)
         }
         m_mode = Mode::Status;
         break;
-    case kRead1: {
-        // Without new address cycles, data output resumes where it was (after a status read too).
-        const Mode resume = m_mode == Mode::Status ? m_dataMode : m_mode;
-        const bool output = resume == Mode::ReadData || resume == Mode::IdOut || resume == Mode::GetFeatOut;
-        m_dataMode = output ? resume : Mode::Idle;
-        m_mode = Mode::ReadAddr;
-        m_addr.clear();
+    case kRead1:
+        ReadPointerSet(0);
         break;
-    }
     case kRead2:
         if ((m_mode == Mode::ReadAddr || m_mode == Mode::ReadData) && m_addr.size() >= m_geometry.columnCycles + m_geometry.rowCycles) {
-            u32 column = 0;
-            u32 page = 0;
-            AddressDecode(column, page);
-            PageLoad(page);
-            m_column = column;
-            m_mode = Mode::ReadData;
-            BusyStart(m_timing.readNs);
+            ReadStart();
         } else {
             m_mode = Mode::Invalid;
         }
         break;
     case kReadSpare:
         if (m_geometry.smallPage) {
-            m_mode = Mode::ReadAddr;
-            m_addr.clear();
-            m_column = m_geometry.mainWords;
+            ReadPointerSet(m_geometry.mainWords);
         }
         break;
     case kProg1:
@@ -132,14 +118,18 @@ void NandDevice::Command(u8 command)
 void NandDevice::Address(u8 byte)
 {
     m_trace.Record(NandCycle::ADDR, byte, IrqMasked());
+    const bool addressComplete = m_addr.size() + 1 == m_geometry.columnCycles + m_geometry.rowCycles;
     switch (m_mode) {
     case Mode::ReadAddr:
     case Mode::ProgAddr:
     case Mode::EraseAddr:
         m_addr.push_back(byte);
-        if (m_mode == Mode::ProgAddr && m_addr.size() == m_geometry.columnCycles + m_geometry.rowCycles) {
+        if (m_mode == Mode::ProgAddr && addressComplete) {
             AddressDecode(m_column, m_page);
             m_mode = Mode::ProgData;
+        } else if (m_mode == Mode::ReadAddr && addressComplete && m_geometry.smallPage) {
+            // A small page loads once its address is in: there is no confirm.
+            ReadStart();
         }
         break;
     case Mode::IdAddr:
@@ -267,6 +257,29 @@ u16 NandDevice::DataOut()
     return word;
 }
 
+// A read command: new address cycles follow, or, without them, data output resumes where it
+// was (after a status read too). `area` is the first column the address counts from.
+void NandDevice::ReadPointerSet(u32 area)
+{
+    const Mode resume = m_mode == Mode::Status ? m_dataMode : m_mode;
+    const bool output = resume == Mode::ReadData || resume == Mode::IdOut || resume == Mode::GetFeatOut;
+    m_dataMode = output ? resume : Mode::Idle;
+    m_mode = Mode::ReadAddr;
+    m_addr.clear();
+    m_readArea = area;
+}
+
+void NandDevice::ReadStart()
+{
+    u32 column = 0;
+    u32 page = 0;
+    AddressDecode(column, page);
+    PageLoad(page);
+    m_column = m_readArea + column;
+    m_mode = Mode::ReadData;
+    BusyStart(m_timing.readNs);
+}
+
 void NandDevice::AddressDecode(u32& column, u32& page) const
 {
     column = 0;
@@ -342,19 +355,32 @@ u32 NandDevice::ProgramCount(u32 block, u32 page) const
     return index < m_programCounts.size() ? m_programCounts[index] : 0;
 }
 
-void NandDevice::FactoryBadBlockSet(u32 block, u32 page)
+void NandDevice::FactoryBadBlockSet(u32 block, FactoryMark mark)
+{
+    if (mark == FactoryMark::SingleWord) {
+        FactoryBadBlockWordSet(block, 0);
+        return;
+    }
+    for (u32 page = 0; page < kMarkPages; ++page) {
+        for (u32 column = m_geometry.mainWords; column < m_geometry.PageWords(); ++column) {
+            m_store.WordProgram(PageIndex(block, page), column, 0x0000);
+        }
+    }
+}
+
+void NandDevice::FactoryBadBlockWordSet(u32 block, u32 page)
 {
     m_store.WordProgram(PageIndex(block, page), m_geometry.mainWords, 0x0000);
 }
 
-void NandDevice::FactoryBadBlocksSet(const std::vector<u32>& blocks)
+void NandDevice::FactoryBadBlocksSet(const std::vector<u32>& blocks, FactoryMark mark)
 {
     for (u32 block : blocks) {
-        FactoryBadBlockSet(block);
+        FactoryBadBlockSet(block, mark);
     }
 }
 
-std::vector<u32> NandDevice::FactoryBadBlocksRandom(u32 seed, u32 count)
+std::vector<u32> NandDevice::FactoryBadBlocksRandom(u32 seed, u32 count, FactoryMark mark)
 {
     std::vector<u32> blocks;
     u32 state = seed;
@@ -367,6 +393,6 @@ std::vector<u32> NandDevice::FactoryBadBlocksRandom(u32 seed, u32 count)
         }
     }
     std::sort(blocks.begin(), blocks.end());
-    FactoryBadBlocksSet(blocks);
+    FactoryBadBlocksSet(blocks, mark);
     return blocks;
 }

@@ -1,4 +1,4 @@
-// One simulated x16 NAND device: the command state machine over a sparse page store, with
+// One simulated NAND device (one cell a bus word): the command state machine over a sparse page store, with
 // status, busy times on the simulated clock, factory bad blocks, faults and a cycle trace.
 #pragma once
 
@@ -43,11 +43,17 @@ public:
     bool StatusFail() const { return m_fail; }
 
     // ---- set-up by tests ----
-    // Factory bad: spare word 0 of page 0 not 0xFFFF.
-    void FactoryBadBlockSet(u32 block, u32 page = 0);
-    void FactoryBadBlocksSet(const std::vector<u32>& blocks);
+    // How a factory bad block is marked: as real devices leave the factory, 0x00 in every spare
+    // byte of the mark pages (0 and 1), so that a mark test at any spare position finds it; or
+    // 0x0000 in spare word 0 of one page only, for tests of a scheme's behaviour on such a mark.
+    enum class FactoryMark { MarkPages, SingleWord };
+    static constexpr u32 kMarkPages = 2;
+    void FactoryBadBlockSet(u32 block, FactoryMark mark = FactoryMark::MarkPages);
+    // The single-word mark, on page `page` of the block.
+    void FactoryBadBlockWordSet(u32 block, u32 page);
+    void FactoryBadBlocksSet(const std::vector<u32>& blocks, FactoryMark mark = FactoryMark::MarkPages);
     // `count` distinct blocks from a seeded pattern; returns them ascending.
-    std::vector<u32> FactoryBadBlocksRandom(u32 seed, u32 count);
+    std::vector<u32> FactoryBadBlocksRandom(u32 seed, u32 count, FactoryMark mark = FactoryMark::MarkPages);
     NandFaults& Faults() { return m_faults; }
     NandCycleTrace& Trace() { return m_trace; }
 
@@ -72,6 +78,8 @@ private:
     u32 PageIndex(u32 block, u32 page) const { return block * m_geometry.pagesPerBlock + page; }
     void BusyStart(u64 ns);
     void AddressDecode(u32& column, u32& page) const;
+    void ReadPointerSet(u32 area);
+    void ReadStart();
     void PageLoad(u32 page);
     // Data output resumes where it was after 0x00 without new address cycles, at the first read.
     void DataOutResume();
@@ -91,6 +99,7 @@ private:
     std::vector<u8> m_addr;
     std::vector<u16> m_register;   // page register (read and program)
     u32 m_column = 0;
+    u32 m_readArea = 0;            // column the read address counts from: 0, or the spare area (0x50)
     u32 m_page = 0;
     u32 m_outIndex = 0;
     u64 m_readyAtNs = 0;

@@ -1,4 +1,5 @@
-// Shape and timing of one simulated NAND device. Defaults are the described x16 device.
+// Shape and timing of one simulated NAND device, in bus words (bytes on an 8-bit device).
+// Defaults are the described x16 device.
 #pragma once
 
 #include "platform/Types.h"
@@ -10,7 +11,8 @@ struct NandGeometry {
     u32 spareWords = 32;
     u32 columnCycles = 2;
     u32 rowCycles = 3;
-    // Synthetic small-page descriptions only: enables the 0x50 spare-area read.
+    // 512-byte class: a read loads its page once the address is in (no 0x30 confirm), and 0x50
+    // reads from the spare area.
     bool smallPage = false;
 
     u32 PageWords() const { return mainWords + spareWords; }

@@ -54,6 +54,10 @@ struct OperationsProbeSettings {
     const std::vector<u8>* image = nullptr;  // the whole image, for pages the probe fills itself
     std::vector<u8> ownPage;
     std::function<void(u32 block, u32 page)> onPageData;
+    int imageNotifies = 0;            // NewImageDataNotify calls
+    int imageNotifiesAtRead = -1;     // ... when a read last asked for its first page
+    bool disturbBlankCheck = false;
+    std::set<u64> windowBytes;        // sizes of the windows PageDataGet was handed
 };
 
 class OperationsProbeScheme : public BBMgr_Skip {
@@ -64,6 +68,7 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<OperationsProbeScheme>(params); }
 
     bool NeedBBMStyleErase() override { return settings.bbmStyleErase; }
+    bool BBMDisturbBlankCheck() override { return settings.disturbBlankCheck; }
     int QueryExpOnChipECCState(int block) override
     {
         const auto it = settings.eccState.find(static_cast<u32>(block));
@@ -86,6 +91,15 @@ public:
     }
     void CleanUpGetBlocksToMarkBad(int* counts, u32** blocks) override { NewBadBlocksCleanUp(counts, blocks); }
 
+    void NewImageDataNotify() override { ++settings.imageNotifies; }
+    void PageDataGetRead(u32 block, u32 page, u8*& data, ImagePageInfo& image) override
+    {
+        if (block == image.beg_blk && page == 0) {
+            settings.imageNotifiesAtRead = settings.imageNotifies;
+        }
+        BBMgr_Skip::PageDataGetRead(block, page, data, image);
+    }
+
     u32 NumWordsProgPerPageGet(u32 block, u32 page) override
     {
         return settings.pages == Pages::ShortWords ? kMainWords : BBMgr_Skip::NumWordsProgPerPageGet(block, page);
@@ -95,6 +109,7 @@ public:
         if (settings.onPageData) {
             settings.onPageData(block, page);
         }
+        settings.windowBytes.insert(static_cast<u64>(image.end_data_p - image.beg_data_p) + 1);
         if (block >= m_img_blocks) {
             // A pre-programmed block past the image: the engine's window holds its data.
             mode = DATA_MODE_GANG;
@@ -472,6 +487,48 @@ TEST_F(EngineOperationsSequencer, BlockBudgetIsSpentPageByPageAndRenewedPerBlock
     EXPECT_EQ(nand->m_BlockErrBudget[1], 1);
 }
 
+TEST_F(EngineOperationsSequencer, VerifyAfterProgrammingGoesToTheSequencerAndSkipsOnlyAVerifyOfItsOwn)
+{
+    Option("Verify After Programming", 1);
+    Restart(FpgaSettings::Accelerated(6));
+    Start();
+    ASSERT_EQ(Program(0, 2), RES_PASS);
+    EXPECT_NE(sim->fpga.Ctl(nand_hw::kSmConfig) & nand_hw::kSmCfgInterleavedVerify, 0u);
+    Flip(1, 1, 2, 40, 0x0001);
+    Host().JobOpSet(AlgorithmTypes::JOB_OP_VERIFY);
+    EXPECT_EQ(Verify(0, 2), RES_PASS);
+    EXPECT_TRUE(Traced("Verify After Programming - Skip separate Verify\n"));
+    EXPECT_TRUE(Reports().empty());
+    // A read job's verify is no verify of a program: it runs.
+    NextCase();
+    Host().JobOpSet(AlgorithmTypes::JOB_OP_READ_VERIFY);
+    Flip(1, 1, 2, 40, 0x0001);
+    EXPECT_EQ(Verify(0, 2), RES_PASS);
+    EXPECT_FALSE(Traced("Skip separate Verify"));
+    EXPECT_EQ(Reports(), (std::vector<Report>{{kVerifyOp, 0x2, 1u << 12 | 2}}));
+}
+
+// ---- read ----
+
+TEST_F(EngineOperations, NewImageDataIsNotifiedAfterAReadThatPassed)
+{
+    Start();
+    EXPECT_EQ(Probe().imageNotifies, 1) << "once when the engine initialises";
+    ASSERT_EQ(Program(0, 2), RES_PASS);
+    std::vector<u8> readBack(2 * kBlockBytes, 0xFF);
+    ImagePageInfo info = ImageWindowOver(readBack, kBlockBytes, 0, 2, 0);
+    EXPECT_EQ(nand->Read(info), RES_PASS);
+    EXPECT_EQ(Probe().imageNotifiesAtRead, 1) << "not before the read";
+    EXPECT_EQ(Probe().imageNotifies, 2);
+    EXPECT_EQ(std::vector<u8>(readBack.begin(), readBack.begin() + kPageBytes),
+              std::vector<u8>(m_image.begin(), m_image.begin() + kPageBytes));
+    // A read that stops is no new image data.
+    Host().StopAtPoll(1);
+    EXPECT_EQ(nand->Read(info), RES_ABORT);
+    Host().StopAtPoll(0);
+    EXPECT_EQ(Probe().imageNotifies, 2);
+}
+
 TEST_F(EngineOperations, BlockBudgetOnTheCpuPathIsAConfigurationError)
 {
     Probe().blockBudget = 4;
@@ -574,6 +631,23 @@ TEST_F(EngineOperations, AFailedPreProgrammingLeavesTheFirstProgramTasksForTheNe
     EXPECT_EQ(Program(1, 1), RES_PASS);
     EXPECT_FALSE(Traced("STDNAND::PreProgVeriBlocks()\n"));
     EXPECT_EQ(Dut(0).ProgramCount(30, 0), 1u);
+}
+
+// The engine's own windows end, as the host's do, at the last byte of the buffer they cover: one
+// block for a pre-programmed block, the two pages of the blank check's buffer.
+TEST_F(EngineOperations, WindowsOfTheEngineEndAtTheLastByteOfTheirBuffers)
+{
+    Probe().preProg = {{2, 20}};
+    Start();
+    ASSERT_EQ(Program(0, 2), RES_PASS);
+    EXPECT_EQ(Probe().windowBytes, (std::set<u64>{kBlockBytes, 2 * kBlockBytes}));
+    Probe() = {};
+    Probe().image = &m_image;
+    Probe().disturbBlankCheck = true;
+    Restart(FpgaSettings::Standard());
+    Start();
+    ASSERT_EQ(nand->BlankCheck(), RES_PASS);
+    EXPECT_EQ(Probe().windowBytes, (std::set<u64>{2 * kPageBytes}));
 }
 
 TEST_F(EngineOperations, APreProgrammingThatFailsVerifyOnEverySocketIsRunAgain)
@@ -691,7 +765,7 @@ TEST_F(EngineMarkBadBlock, FirstProgramWritesThePatternIntoEveryPageOfEachBadBlo
     constexpr u32 kMarkedWords[] = {1026, 1034, 1042, 1050};
     constexpr u32 kBad = 12;     // past the guarded blocks 0 to 9
     constexpr u32 kGuarded = 5;  // fails its socket at power-up
-    Dut(1).FactoryBadBlocksSet({kBad});
+    Dut(1).FactoryBadBlocksSet({kBad}, NandDevice::FactoryMark::SingleWord);
     Dut(2).FactoryBadBlocksSet({kGuarded});
     CreateInitialized();
     nand->PowerUp();

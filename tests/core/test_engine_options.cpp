@@ -64,7 +64,7 @@ TEST_F(EngineOptions, OptionValuesTakeEffect)
     EXPECT_TRUE(Logged("Verify After Programming=1"));
     EXPECT_TRUE(Logged("Verify Level=25"));
     EXPECT_TRUE(Logged("Error bits allowed in one page=14"));
-    EXPECT_FALSE(engine.m_bVerifyAfterProg);
+    EXPECT_TRUE(engine.m_bVerifyAfterProg);
     EXPECT_EQ(engine.m_ErrBitsPerPage, 14u);
     EXPECT_TRUE(engine.m_bSkipSafetyIDCheck);
     EXPECT_TRUE(Logged("safety ID check(what is designed to make sure the chip is properly working while detect BB) "

@@ -15,7 +15,7 @@ protected:
         Dut(0).FactoryBadBlocksSet({3, 17});
         Dut(1).FactoryBadBlocksSet({});
         Dut(2).FactoryBadBlocksSet({5, 17, 30});
-        Dut(3).FactoryBadBlockSet(9, 1);  // marked on the second mark page
+        Dut(3).FactoryBadBlockWordSet(9, 1);  // marked on the second mark page
     }
     std::vector<u32> SchemeList(int dut)
     {

@@ -121,7 +121,7 @@ protected:
 TEST_F(EngineScan, DefaultStyleFindsMarksOnBothMarkPagesAndNotOnInactiveDuts)
 {
     Dut(0).FactoryBadBlocksSet({2, 6});
-    Dut(1).FactoryBadBlockSet(6, 1);
+    Dut(1).FactoryBadBlockWordSet(6, 1);
     Dut(2).FactoryBadBlocksSet({6});
     Dut(3).FactoryBadBlocksSet({4});
     Host().ActiveDutsSet(0x7);
@@ -162,7 +162,7 @@ TEST_F(EngineScan, PageCheckStyleComparesTheWordsTheSchemeNames)
 {
     Dut(0).FactoryBadBlocksSet({1, 20});
     Dut(2).FactoryBadBlocksSet({20});
-    Dut(3).FactoryBadBlockSet(7, 1);  // page 1: this scheme checks page 0 only
+    Dut(3).FactoryBadBlockWordSet(7, 1);  // page 1: this scheme checks page 0 only
     UseStyle(BadBlockMgr::BBMARK_PAGECHECK);
     CreateInitialized();
     nand->PowerUp();
@@ -211,7 +211,7 @@ TEST_F(EngineScan, SpecialMarkTableTestsTheWordsItNames)
     // Skip spare word 0, OR-test spare word 1.
     static const u16 table[] = {0, 2, 15};
     ScanProbeScheme::settings.specialTable = table;
-    Dut(0).FactoryBadBlocksSet({4});  // spare word 0: not tested
+    Dut(0).FactoryBadBlocksSet({4}, NandDevice::FactoryMark::SingleWord);  // spare word 0: not tested
     std::vector<u16> words(1056, 0xFFFF);
     words[kSpareWord0 + 1] = 0xFFFE;
     DevicePageWrite(1, 6, 0, words);

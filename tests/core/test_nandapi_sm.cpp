@@ -53,7 +53,7 @@ TEST_F(SequencerTest, ProgramsAndComparesAPageOnFourSocketsWithOneDutDiffering)
     u32 words[5];
     AddrWords(row, words);
     // DUT 3 already holds a zero word where the page wants ones: AND programming keeps it.
-    sim.Dut(3).FactoryBadBlockSet(3, 2);
+    sim.Dut(3).FactoryBadBlockWordSet(3, 2);
     api.SM_Clear();
     api.SM_SetSwitchMask(2, 1);
     api.SM_SetNandAddr(words, true);

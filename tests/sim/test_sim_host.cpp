@@ -65,9 +65,26 @@ TEST(SimHost, ImageReadsCopyWhatTheImageHolds)
     u8 buffer[8] = {};
     void* target = buffer;
     EXPECT_EQ(sim.host.ImageDataRead(3, &target, 8), 2u);
+    EXPECT_EQ(target, buffer) << "the bytes go into the caller's buffer, whose pointer stays";
     EXPECT_EQ(buffer[0], 4);
     EXPECT_EQ(buffer[1], 5);
+    EXPECT_EQ(buffer[2], 0);
     EXPECT_EQ(sim.host.ImageDataRead(9, &target, 8), 0u);
+    EXPECT_EQ(target, buffer);
+}
+
+TEST(SimHost, BlockMapChangesApplyAtOnceAndACommitOnlyCounts)
+{
+    SimProgrammer sim;
+    sim.host.BlockOpMapSet(1, 5, false);
+    sim.host.BlockOpMapSet(0, 6, false);
+    EXPECT_FALSE(sim.host.BlockOpMapGet(1, 5));
+    EXPECT_TRUE(sim.host.BlockOpMapGet(0, 5));
+    EXPECT_FALSE(sim.host.BlockOpMapGet(0, 6));
+    EXPECT_EQ(sim.host.BlockOpMapCommits(), 0u);
+    sim.host.BlockOpMapCommit();
+    EXPECT_FALSE(sim.host.BlockOpMapGet(1, 5));
+    EXPECT_EQ(sim.host.BlockOpMapCommits(), 1u);
 }
 
 // Schemes that switch blocks without a commit rely on the host applying each change as it is

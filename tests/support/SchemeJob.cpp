@@ -15,10 +15,21 @@ std::vector<u32> SchemeJob::BadOf(u32 socket) const
     return it != bad.end() ? it->second : std::vector<u32>{};
 }
 
+DeviceShape SchemeJob::Shape() const
+{
+    if (shape) {
+        return *shape;
+    }
+    return busWidth == 8 ? device_shape::kX8Page2048 : device_shape::kModule;
+}
+
 ImageGeometry SchemeJob::Geometry() const
 {
+    const DeviceShape device = Shape();
     ImageGeometry geometry;
     geometry.deviceBlocks = deviceBlocks;
+    geometry.mainBytes = device.MainBytes();
+    geometry.spareBytes = device.SpareBytes();
     return geometry;
 }
 
@@ -30,8 +41,10 @@ JobSpec SpecOf(const SchemeJob& job)
     spec.fpga = job.fpga;
     spec.ops = job.ops;
     spec.deviceBlocks = job.deviceBlocks;
-    spec.deviceBusWidth = job.busWidth;
+    spec.deviceBusWidth = job.Shape().busWidth;
+    spec.deviceShape = job.Shape();
     spec.badBlocks = job.bad;
+    spec.singleWordFactoryMarks = job.singleWordMarks;
     spec.options.push_back(ParseOption("Bad block handling type=" + std::to_string(job.scheme), "test"));
     for (const std::string& option : job.options) {
         spec.options.push_back(ParseOption(option, "test"));
@@ -52,7 +65,7 @@ JobSpec SpecOf(const SchemeJob& job)
 JobRun RunSpec(const JobSpec& spec, u32 busWidth)
 {
     JobRun run;
-    run.busWidth = busWidth;
+    run.busWidth = busWidth != 0 ? busWidth : spec.Shape().busWidth;
     std::ostringstream out;
     std::ostringstream err;
     run.status = RunJob(spec, out, err, &run.outcome);
@@ -60,7 +73,7 @@ JobRun RunSpec(const JobSpec& spec, u32 busWidth)
     return run;
 }
 
-JobRun RunSchemeJob(const SchemeJob& job) { return RunSpec(SpecOf(job), job.busWidth); }
+JobRun RunSchemeJob(const SchemeJob& job) { return RunSpec(SpecOf(job)); }
 
 std::vector<std::string> RowCells(const std::string& out, const std::string& op)
 {
@@ -128,7 +141,9 @@ std::vector<u8> DeviceBytes(const NandPageStore& cells, u32 block, u32 page, u32
         }
         bytes.push_back(static_cast<u8>(word));
     }
-    bytes.resize(pageBytes, 0xFF);
+    if (pageBytes != 0) {
+        bytes.resize(pageBytes, 0xFF);
+    }
     return bytes;
 }
 
@@ -158,8 +173,8 @@ u32 GoodBlockFrom(u32 from, u32 logical, const std::vector<u32>& bad)
 void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e, const std::set<u32>& failed)
 {
     const u32 pageBytes = job.PageBytes();
-    const u32 mainBytes = job.Geometry().mainBytes;
-    const u32 markColumn = job.busWidth == 16 ? mainBytes / 2 : mainBytes;
+    const u32 busWidth = job.Shape().busWidth;
+    const u32 markColumn = job.Shape().mainWords;  // spare word 0
     const std::vector<u8> erased(pageBytes, 0xFF);
     for (u32 socket = 1; socket <= 4; ++socket) {
         SCOPED_TRACE("socket " + std::to_string(socket));
@@ -172,7 +187,7 @@ void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e,
         if (failed.count(socket)) {
             for (u32 block = 0; block < job.deviceBlocks; ++block) {
                 if (std::find(bad.begin(), bad.end(), block) == bad.end()) {
-                    EXPECT_EQ(DeviceBytes(cells, block, 0, job.busWidth, pageBytes), erased) << "nothing on block " << block;
+                    EXPECT_EQ(DeviceBytes(cells, block, 0, busWidth, pageBytes), erased) << "nothing on block " << block;
                 }
             }
             EXPECT_EQ(run.outcome.readBack.count(socket), 0u);
@@ -182,7 +197,7 @@ void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e,
         for (u32 logical : e.blocks) {
             const u32 physical = e.physical(socket, logical);
             for (u32 page = 0; page < kPages; ++page) {
-                ASSERT_EQ(DeviceBytes(cells, physical, page, job.busWidth, pageBytes), e.page(socket, logical, page))
+                ASSERT_EQ(DeviceBytes(cells, physical, page, busWidth, pageBytes), e.page(socket, logical, page))
                     << "logical " << logical << " physical " << physical << " page " << page;
             }
         }

@@ -43,13 +43,18 @@ struct SchemeJob {
     std::vector<JobOp> ops{JobOp::Erase, JobOp::Program, JobOp::Verify, JobOp::Read};
     FpgaBuild fpga = FpgaBuild::Standard;
     u32 deviceBlocks = 16;
-    u32 busWidth = 16;
+    u32 busWidth = 16;  // 8: the x8 device of 2048 + 64 bytes a page
+    // Another page shape (device_shape::...), which wins over `busWidth`.
+    std::optional<DeviceShape> shape;
+    // Factory marks in spare word 0 of page 0 only (JobSpec::singleWordFactoryMarks).
+    bool singleWordMarks = false;
     u32 imageBlocks = 64;  // of the built-in demo image, or of `imagePath` when given
     std::string imagePath;
     // Runs on the programmer before the job starts: device contents, image bytes, faults.
     std::function<void(SimProgrammer&)> setUp;
 
     std::vector<u32> BadOf(u32 socket) const;
+    DeviceShape Shape() const;
     ImageGeometry Geometry() const;
     u32 PageBytes() const { return Geometry().PageBytes(); }
 };
@@ -69,7 +74,8 @@ struct JobRun {
 JobRun RunSchemeJob(const SchemeJob& job);
 // The spec RunSchemeJob hands the runner, for tests that change it further.
 JobSpec SpecOf(const SchemeJob& job);
-JobRun RunSpec(const JobSpec& spec, u32 busWidth = 16);
+// Bus width 0: the spec's own.
+JobRun RunSpec(const JobSpec& spec, u32 busWidth = 0);
 
 // The socket cells of one result row ("PASS", "FAIL" or "-"), Skt1 first; empty when absent.
 std::vector<std::string> RowCells(const std::string& out, const std::string& op);
@@ -78,10 +84,10 @@ std::vector<std::string> RowCells(const std::string& out, const std::string& op)
 std::vector<u8> ImageBytes(const SchemeJob& job);
 std::vector<u8> PageOf(const std::vector<u8>& image, u32 pageBytes, u32 block, u32 page);
 
-// A device page as bytes in image order: words high byte first on the x16 device, one byte a
-// cell on the 8-bit one.
-std::vector<u8> DeviceBytes(const NandPageStore& cells, u32 block, u32 page, u32 busWidth, u32 pageBytes = kPageBytes);
-std::vector<u8> DeviceBytes(const JobRun& run, u32 socket, u32 block, u32 page, u32 pageBytes = kPageBytes);
+// A device page as bytes in image order: words high byte first on an x16 device, one byte a
+// cell on an 8-bit one; `pageBytes` of them (0: the whole page).
+std::vector<u8> DeviceBytes(const NandPageStore& cells, u32 block, u32 page, u32 busWidth, u32 pageBytes = 0);
+std::vector<u8> DeviceBytes(const JobRun& run, u32 socket, u32 block, u32 page, u32 pageBytes = 0);
 // Device blocks holding any programmed cell.
 std::set<u32> HeldBlocks(const NandPageStore& cells, u32 pagesPerBlock = kPages);
 

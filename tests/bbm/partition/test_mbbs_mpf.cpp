@@ -260,14 +260,9 @@ TEST_F(MbbsTest, MarkTable)
 
 TEST_F(MbbsTest, RegistrationAndRefusedHostMemory)
 {
-    BadBlockMgr::BB_QUERY_FP query = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(kId), &query));
-    const char* name = nullptr;
-    const char* file = nullptr;
-    EXPECT_TRUE(BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_NAME, &name));
-    EXPECT_TRUE(BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-    EXPECT_STREQ(name, "Multi bad block scheme multi partition style");
-    EXPECT_STREQ(file, "..\\BBMgr_MBBS_MPF.cpp");
+    const Registered registered = RegistrationOf(kId);
+    EXPECT_EQ(registered.name, "Multi bad block scheme multi partition style");
+    EXPECT_EQ(registered.file, "..\\BBMgr_MBBS_MPF.cpp");
 
     Set({MbbsPartition{0, 4, 4}});
     constexpr u32 kAllocations = 9;  // four tables, four flag maps, the mark table

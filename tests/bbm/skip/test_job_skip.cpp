@@ -256,6 +256,7 @@ TEST_P(ReadBackJob, ReadsTheChosenDeviceBlocksAndNoBadBlock)
     // Socket 1: a factory mark in spare word 0 of block 3; socket 2: a mark in spare word 2 of
     // block 6 only; sockets 3 and 4: factory marks on blocks 5 and 7.
     JobSpec spec = SchemeSpec(140, {JobOp::Read}, {{1, {3}}, {2, {}}, {3, {5}}, {4, {7}}});
+    spec.singleWordFactoryMarks = true;
     for (const std::string& option : c.options) {
         OptionAdd(spec, option);
     }
@@ -305,6 +306,75 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      8,
                      6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In a program job every socket's bad blocks are left alone: the block sits out on the socket
+// that lists it (no block 0 programmed a second time), and reads give no data for it anywhere.
+// Moved, the lists are asked for the device block: socket 2's bad block 1 is no block of the range.
+struct ReadBackProgramCase {
+    const char* name;
+    std::vector<std::string> options;
+    u32 firstBlock;  // device block of logical block 0
+    u32 blocks;      // logical blocks programmed and read
+    FpgaBuild fpga = FpgaBuild::Standard;
+};
+
+void PrintTo(const ReadBackProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadBackProgramJob : public ::testing::TestWithParam<ReadBackProgramCase> {};
+
+TEST_P(ReadBackProgramJob, BadBlocksSitOutTheProgramAndVerify)
+{
+    const ReadBackProgramCase& c = GetParam();
+    SchemeJob job;
+    job.scheme = 140;
+    job.fpga = c.fpga;
+    job.deviceBlocks = 16;
+    job.imageBlocks = 16;
+    job.options = c.options;
+    job.bad = {{1, {9}}, {2, {1}}, {3, {}}, {4, {3, 10}}};
+    job.ops = {JobOp::Erase, JobOp::Program, JobOp::Verify, JobOp::Read};
+    const JobRun run = RunSchemeJob(job);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+    const std::vector<u8> image = ImageBytes(job);
+    const std::vector<u8> erased(job.PageBytes(), 0xFF);
+    std::set<u32> badAnywhere;
+    for (const auto& [socket, blocks] : job.bad) {
+        badAnywhere.insert(blocks.begin(), blocks.end());
+    }
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        SCOPED_TRACE(SocketName(socket));
+        const std::vector<u32> bad = job.BadOf(socket);
+        std::set<u32> held(bad.begin(), bad.end());
+        for (u32 logical = 0; logical < c.blocks; ++logical) {
+            const u32 device = c.firstBlock + logical;
+            const bool listed = std::find(bad.begin(), bad.end(), device) != bad.end();
+            if (!listed) {
+                held.insert(device);
+            }
+            for (u32 page : {0u, 1u, 63u}) {
+                const std::vector<u8> expected = PageOf(image, job.PageBytes(), logical, page);
+                if (!listed) {
+                    EXPECT_EQ(DeviceBytes(run, socket, device, page), expected) << "logical " << logical;
+                }
+                EXPECT_EQ(PageOf(run.outcome.readBack.at(socket), job.PageBytes(), logical, page),
+                          badAnywhere.count(device) ? erased : expected)
+                    << "read-back of logical " << logical;
+            }
+        }
+        EXPECT_EQ(HeldBlocks(run.Device(socket)), held);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ReadBackProgramJob,
+    ::testing::Values(ReadBackProgramCase{"InPlace", {}, 0, 16},
+                      ReadBackProgramCase{"InPlaceStreaming", {}, 0, 16, FpgaBuild::Kelvory},
+                      ReadBackProgramCase{"MovedBlocks8To11",
+                                          {"BBM RB: Move Read Blocks=1", "BBM RB: Read Chip Blocks From=8",
+                                           "BBM RB: Total Read Blocks=4"},
+                                          8,
+                                          4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- special bad-block mark tables ----

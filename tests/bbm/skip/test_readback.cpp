@@ -11,6 +11,7 @@
 namespace {
 
 constexpr u32 kReadBack = 140;
+constexpr u32 kNone = BadBlockMgr::NO_BLOCK;
 using Blocks = std::array<u32, 4>;
 
 class ReadBackTest : public SchemeFixture {
@@ -41,9 +42,16 @@ TEST_F(ReadBackTest, WithoutOptionsEveryBlockIsReadInPlaceAndBadBlocksGiveNoData
     EXPECT_EQ(scheme->NumBlocksReadGet(), 8000u);
     EXPECT_FALSE(scheme->HasSpecialBBmark());
 
+    sim.host.JobOpSet(AlgorithmTypes::JOB_OP_READ_VERIFY);
     EXPECT_EQ(Translate(6), (Blocks{6, 6, 6, 6}));
-    EXPECT_EQ(Translate(7), (Blocks{0, 7, 0, 7})) << "every DUT with the bad block reads block 0";
+    EXPECT_EQ(Translate(7), (Blocks{0, 7, 7, 7})) << "only the first DUT with the bad block reads block 0";
     EXPECT_EQ(Translate(12), (Blocks{12, 12, 12, 0}));
+    // A program or a verify of its own would write or compare that block 0: no block instead.
+    for (const u32 op : {AlgorithmTypes::JOB_OP_PROGRAM, AlgorithmTypes::JOB_OP_VERIFY}) {
+        sim.host.JobOpSet(op);
+        EXPECT_EQ(Translate(7), (Blocks{kNone, 7, kNone, 7})) << "operation " << op;
+        EXPECT_EQ(Translate(12), (Blocks{12, 12, 12, kNone})) << "operation " << op;
+    }
     ImageWindow(0, 16);
     EXPECT_EQ(PageDataGetRead(6, 3), ImagePage(6, 3));
     EXPECT_EQ(PageDataGetRead(0, 0), nullptr);
@@ -109,9 +117,12 @@ TEST_F(ReadBackTest, MovedRangeReadsFromTheFirstBlock)
     PowerUp();
     EXPECT_EQ(scheme->NumBlocksProgGet(), 50u);
     EXPECT_EQ(scheme->NumBlocksReadGet(), 50u);
+    sim.host.JobOpSet(AlgorithmTypes::JOB_OP_READ_VERIFY);
     EXPECT_EQ(Translate(0), (Blocks{100, 100, 100, 100}));
-    EXPECT_EQ(Translate(5), (Blocks{105, 0, 105, 105}));
+    EXPECT_EQ(Translate(5), (Blocks{105, 0, 105, 105})) << "DUT 2's bad block 5 is no device block of the range";
     EXPECT_EQ(Translate(49), (Blocks{149, 149, 149, 149}));
+    sim.host.JobOpSet(AlgorithmTypes::JOB_OP_PROGRAM);
+    EXPECT_EQ(Translate(5), (Blocks{105, kNone, 105, 105}));
     ImageWindow(0, 51);
     EXPECT_EQ(PageDataGetRead(5, 0), nullptr);
     EXPECT_EQ(PageDataGetRead(4, 2), ImagePage(4, 2));
