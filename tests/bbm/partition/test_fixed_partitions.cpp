@@ -17,23 +17,6 @@ using namespace partition_layouts;
 
 class FixedPartitionTest : public PartitionSchemeFixture {
 protected:
-    void HostMapSet(bool on)
-    {
-        for (u32 block = 0; block < geometry.devBlocks; ++block) {
-            sim.host.BlockOpMapSet(1, block, on);
-        }
-    }
-    // The lines of the event log that begin with `prefix`.
-    std::vector<std::string> LogLines(const std::string& prefix) const
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : sim.host.EventLog()) {
-            if (line.rfind(prefix, 0) == 0) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
     bool DebugHas(const std::string& text) const { return ose::DebugOutput().find(text) != std::string::npos; }
 };
 
@@ -107,7 +90,7 @@ TEST_F(PhoenixTest, ProgramMapAndWarning)
 {
     const char* warning = "Warning: Mixed style for 16bit device has not been implemented yet. Only support remapping "
                           "function under 16bit mode.\n";
-    HostMapSet(false);
+    ProgramMapSetAll(false);
     Option("Phoenix FileSystem Partition Length", 100);
     Build(203);
     const std::set<u32> on = ProgramOn();
@@ -158,10 +141,7 @@ TEST_F(PhoenixTest, PartitionsWithoutRoomFailTheirSocket)
         } else {
             sim.host.OptionClear("Phoenix FileSystem Partition Length");
         }
-        ClearBadBlocks();
-        BadBlockSet(1, c.bad);
-        sim.host.ActiveDutsSet(0xF);
-        sim.host.MisComparesClear();
+        DevicesSet({{{}, c.bad, {}, {}}});
         Build(203);
         sim.host.EventLogClear();
         EXPECT_FALSE(PowerUp());
@@ -228,7 +208,7 @@ TEST_F(MtdTest, WorkedExample)
     const std::vector<MtdPartition> parts{{0u, 2 * kBlockMainBytes}, {8 * kBlockMainBytes, 3 * kBlockMainBytes}};
     Set(parts);
     BadBlocks(2, {1});
-    HostMapSet(true);
+    ProgramMapSetAll(true);
     Build(213);
     EXPECT_EQ(ProgramOn(), (std::set<u32>{0, 1, 2, 3, 4}));
     EXPECT_FALSE(PowerUp());
@@ -284,11 +264,8 @@ TEST_F(MtdTest, LayoutsAndProgramMaps)
             sim.host.OptionClear("Partition " + std::to_string(n) + " Data Size");
         }
         Set(c.parts);
-        ClearBadBlocks();
-        for (int dut = 0; dut < 4; ++dut) {
-            BadBlockSet(dut, c.bad[dut]);
-        }
-        HostMapSet(true);
+        DevicesSet(c.bad);
+        ProgramMapSetAll(true);
         sim.host.BlockOpMapSet(1, 1, false);  // off before the scheme: left off
         Build(213);
         std::set<u32> on = c.on;
@@ -381,7 +358,7 @@ TEST_F(PalmTest, LayoutOverBadBlockSets)
     for (int dut = 0; dut < 4; ++dut) {
         BadBlockSet(dut, bad[dut]);
     }
-    HostMapSet(true);
+    ProgramMapSetAll(true);
     Build(93);
     const std::set<u32> on = ProgramOn();
     std::set<u32> off;

@@ -34,16 +34,6 @@ protected:
         Option("ALG_MBBS: BBS 0 partition", last0);
         Option("ALG_MBBS: BBS 1 partition", last1);
     }
-    std::vector<std::string> NoRoomLines() const
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : sim.host.EventLog()) {
-            if (line.rfind("Not enough blocks", 0) == 0) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
 };
 
 // Partition sets with group boundaries and bad blocks per DUT; the tables follow the definitions
@@ -85,11 +75,7 @@ TEST_F(MbbsTest, TablesOverGroupsAndBadBlocks)
             sim.host.OptionClear("ALG_MBBS: BBS 0 partition");
             sim.host.OptionClear("ALG_MBBS: BBS 1 partition");
         }
-        ClearBadBlocks();
-        for (int dut = 0; dut < 4; ++dut) {
-            BadBlockSet(dut, c.bad[dut]);
-        }
-        sim.host.MisComparesClear();
+        DevicesSet(c.bad);
         Build(kId);
         EXPECT_FALSE(PowerUp());
         EXPECT_TRUE(sim.host.MisCompares().empty());
@@ -146,7 +132,7 @@ TEST_F(MbbsTest, PartitionsWithoutBlocksFailTheirSocket)
     Build(kId);
     sim.host.EventLogClear();
     EXPECT_FALSE(PowerUp());
-    EXPECT_EQ(NoRoomLines(), (std::vector<std::string>{"Not enough blocks in partition 0 on SKT 4 \n",
+    EXPECT_EQ(LogLines("Not enough blocks"), (std::vector<std::string>{"Not enough blocks in partition 0 on SKT 4 \n",
                                                        "Not enough blocks in partition 2 on SKT 3 \n",
                                                        "Not enough blocks in partition 4 on SKT 3 \n"}));
     EXPECT_EQ(sim.host.ActiveDuts(), 0xCu);
@@ -232,9 +218,7 @@ TEST_F(MbbsTest, ProgramMapKeepsTheData)
 {
     const MbbsPartitions parts{MbbsPartition{2, 4, 6}, std::nullopt, MbbsPartition{10, 3, 4}, MbbsPartition{20, 5, 8}};
     Set(parts);
-    for (u32 block = 0; block < geometry.devBlocks; ++block) {
-        sim.host.BlockOpMapSet(1, block, true);
-    }
+    ProgramMapSetAll(true);
     Build(kId);
     EXPECT_EQ(ProgramOn(), (std::set<u32>{2, 3, 4, 5, 10, 11, 12, 20, 21, 22, 23, 24}));
 }

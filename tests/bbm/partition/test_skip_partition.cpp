@@ -53,23 +53,8 @@ protected:
             Option(name, value);
         }
     }
-    void HostMapSet(bool on)
-    {
-        for (u32 block = 0; block < geometry.devBlocks; ++block) {
-            sim.host.BlockOpMapSet(1, block, on);
-        }
-    }
     // The event-log lines of the mapping (the bad-block lists left out).
-    std::vector<std::string> NoRoomLines() const
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : sim.host.EventLog()) {
-            if (line.rfind("Not enough blocks", 0) == 0) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> NoRoomLines() const { return LogLines("Not enough blocks"); }
     // The host's image: byte k = ImageByte(k), for the schemes that read it themselves.
     void HostImageSet(u32 blocks)
     {
@@ -148,13 +133,8 @@ TEST_P(SmpSchemeTest, TablesProgramMapAndFailuresOverPartitionSets)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Set(c.parts);
-        ClearBadBlocks();
-        for (int dut = 0; dut < 4; ++dut) {
-            BadBlockSet(dut, c.bad[dut]);
-        }
-        sim.host.ActiveDutsSet(0xF);
-        sim.host.MisComparesClear();
-        HostMapSet(true);
+        DevicesSet(c.bad);
+        ProgramMapSetAll(true);
         Build(S().id);
         const std::vector<BlockPartition> kept = Kept(c.parts);
         EXPECT_EQ(ProgramOn(), ExpectedOn(kept));
@@ -212,7 +192,7 @@ TEST_P(SmpSchemeTest, BadBlocksMoveOnlyTheirOwnPartition)
 TEST_P(SmpSchemeTest, PagesToBlocks)
 {
     Set({{3 * kPages + 63, 8191 * kPages + 63, 4 * kPages + 1}});
-    HostMapSet(true);
+    ProgramMapSetAll(true);
     Build(S().id);
     PowerUp();
     EXPECT_EQ(Translate(2)[0], kNoBlock);
@@ -282,7 +262,7 @@ TEST_P(SmpSchemeTest, OptionErrors)
 TEST_P(SmpSchemeTest, NoPartitions)
 {
     Set({});
-    HostMapSet(true);
+    ProgramMapSetAll(true);
     if (S().map == BOOT_PARTITION) {
         const HostException e = ExpectRaise([&] { Build(S().id); });
         EXPECT_EQ(e.code, 553u);
@@ -421,7 +401,7 @@ TEST_F(OmapTest, BootCopiesAndProgramMap)
 {
     HostImageSet(2);
     Set({Blocks(2, 5, 1), Blocks(8, 15, 6)});
-    HostMapSet(false);
+    ProgramMapSetAll(false);
     sim.host.BlockOpMapSet(1, 20, true);
     Build(120);
     EXPECT_EQ(ProgramOn(), (std::set<u32>{2, 3, 4, 20}));
@@ -490,7 +470,7 @@ TEST_F(OmapTest, WorkSpaceAndImageRefusals)
 TEST_F(OmapTest, NoBootVariantKeepsPartitionOnesPadOff)
 {
     Set({Blocks(0, 3, 3), Blocks(4, 9, 6)});
-    HostMapSet(true);
+    ProgramMapSetAll(true);
     Build(149);
     const std::set<u32> on = ProgramOn();
     EXPECT_EQ(on.count(3), 0u);
@@ -547,9 +527,7 @@ TEST_F(PairRangeTest, PairsOverBadBlockPatterns)
             sim.host.OptionClear("SWP: Special Range End Block");
         }
         Set(c.parts);
-        ClearBadBlocks();
-        BadBlockSet(2, c.bad);
-        sim.host.MisComparesClear();
+        DevicesSet({{{}, {}, c.bad, {}}});
         Build(215);
         EXPECT_FALSE(PowerUp());
         EXPECT_TRUE(sim.host.MisCompares().empty());
