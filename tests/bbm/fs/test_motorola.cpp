@@ -143,6 +143,27 @@ TEST_F(MotorolaTest, TheModuleDevice)
     EXPECT_EQ(marked[2048 + 1], 0x00);
 }
 
+// 512-byte main areas hold 256 map entries a page: a device of 1000 blocks needs four pages, one
+// more than the map's page count 2 x 1000 / 512 gives; the map takes them all.
+TEST_F(MotorolaTest, AMapPageForEveryDeviceBlock)
+{
+    geometry.mainWords = 512;
+    geometry.spareWords = 64;
+    geometry.devWidth = 8;
+    geometry.devBlocks = 1000;
+    geometry.imgBlocks = 1000;
+    const BadPerDut bad = {{{900}, {}, {12, 999}, {}}};
+    BadBlocksOf(bad);
+    Build(kMotorola);
+    ASSERT_FALSE(PowerUp());
+    const MotorolaCase c = Case();
+    EXPECT_EQ(c.BbmPages(), 3u);
+    const Page last = DutPage(PageDataGet(c.T() - 1, 3), 0);
+    EXPECT_EQ(Page(last.begin() + (2 * 900) % 512, last.begin() + (2 * 900) % 512 + 2), (Page{0x00, 0x00}));
+    EXPECT_EQ(DutPage(PageDataGet(c.T() - 1, 4), 0), Page(c.g.PageBytes(), 0xFF));
+    ExpectTablePages(bad);
+}
+
 TEST_F(MotorolaTest, SpecialBadBlockMarkTable)
 {
     struct Case {
