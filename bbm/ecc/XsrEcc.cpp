@@ -1,46 +1,49 @@
 #include "XsrEcc.h"
 
-#include "SectorParity.h"
+#include "HammingEcc.h"
 
-#include <iterator>
+#include <cstring>
 
 namespace {
-using namespace SectorParity;
-
 constexpr u8 kNarrowWidth = 8;
-// The main code reads the sector as big-endian 32-bit words, least significant byte first.
-constexpr u32 kWordByteOrder = 3;
+// Bits 7-2 of the spare code's second byte.
+constexpr u8 kSpareOnes = 0xFC;
 
-constexpr CodeBit kMainNarrow[] = {
-    Lp(3, 1), Lp(3, 0), Lp(2, 1), Lp(2, 0), Lp(1, 1), Lp(1, 0), Lp(0, 1), Lp(0, 0),
-    Lp(7, 1), Lp(7, 0), Lp(6, 1), Lp(6, 0), Lp(5, 1), Lp(5, 0), Lp(4, 1), Lp(4, 0),
-    Cp4(1),   Cp4(0),   Cp2(1),   Cp2(0),   Cp1(1),   Cp1(0),   Lp(8, 1), Lp(8, 0),
-};
-constexpr CodeBit kMainWide[] = {
-    Lp(4, 1), Lp(4, 0), Lp(3, 1), Lp(3, 0), Lp(2, 1), Lp(2, 0), Lp(1, 1), Lp(1, 0),
-    Lp(8, 1), Lp(8, 0), Lp(7, 1), Lp(7, 0), Lp(6, 1), Lp(6, 0), Lp(5, 1), Lp(5, 0),
-    Lp(0, 1), Lp(0, 0), Cp4(1),   Cp4(0),   Cp2(1),   Cp2(0),   Cp1(1),   Cp1(0),
-};
-constexpr CodeBit kSpareNarrow[] = {
-    Cp2(1),     Cp2(0),     Cp1(1),     Cp1(0),     Lp(1, 1),   Lp(1, 0), Lp(0, 1), Lp(0, 0),
-    kAlwaysOne, kAlwaysOne, kAlwaysOne, kAlwaysOne, kAlwaysOne, kAlwaysOne, Cp4(1),  Cp4(0),
-};
-constexpr CodeBit kSpareWide[] = {
-    Cp4(1),     Cp4(0),     Cp2(1),     Cp2(0),     Cp1(1),     Cp1(0),     Lp(1, 1), Lp(1, 0),
-    kAlwaysOne, kAlwaysOne, kAlwaysOne, kAlwaysOne, kAlwaysOne, kAlwaysOne, Lp(0, 1), Lp(0, 0),
-};
-static_assert(std::size(kMainNarrow) == XSR_ECC_MAIN_BYTES * 8 && std::size(kMainWide) == XSR_ECC_MAIN_BYTES * 8);
-static_assert(std::size(kSpareNarrow) == XSR_ECC_SPARE_BYTES * 8 && std::size(kSpareWide) == XSR_ECC_SPARE_BYTES * 8);
+u8 Complemented(u8 value) { return static_cast<u8>(~value); }
 } // namespace
 
 void ECC_GenM(u8* ecc, const u8* sector, u8 width)
 {
-    ComplementedCode(sector, XSR_ECC_SECTOR_BYTES, kWordByteOrder, width == kNarrowWidth ? kMainNarrow : kMainWide,
-                     XSR_ECC_MAIN_BYTES * 8, ecc);
+    // The plain code with byte q taken from q XOR 3; complemented it is the 8-bit layout.
+    make_ecc_512(sector);
+    u8 code[ECC_CODE_BYTES];
+    for (u32 k = 0; k < ECC_CODE_BYTES; ++k) {
+        code[k] = Complemented(ecc_gen[k]);
+    }
+    if (width == kNarrowWidth) {
+        std::memcpy(ecc, code, XSR_ECC_MAIN_BYTES);
+        return;
+    }
+    auto pair = [&](u32 addressBit) { return HammingPair(code, addressBit); };
+    ecc[0] = HammingPairsByte(pair(4), pair(3), pair(2), pair(1));
+    ecc[1] = HammingPairsByte(pair(8), pair(7), pair(6), pair(5));
+    ecc[2] = HammingPairsByte(pair(0), pair(HAMMING_PAIR_CP4), pair(HAMMING_PAIR_CP2), pair(HAMMING_PAIR_CP1));
 }
 
 void ECC_GenS(u8* ecc, const u8* data, u8 width)
 {
-    ComplementedCode(data, XSR_ECC_SPARE_DATA_BYTES, 0, width == kNarrowWidth ? kSpareNarrow : kSpareWide,
-                     XSR_ECC_SPARE_BYTES * 8, ecc);
+    // The spare bytes as a sector of zeros: those add nothing to the parities of address bits 0-1
+    // and of the bit numbers.
+    u8 sector[ECC_SECTOR_BYTES] = {};
+    std::memcpy(sector, data, XSR_ECC_SPARE_DATA_BYTES);
+    u8 code[ECC_CODE_BYTES];
+    EccGen_S(sector, code);
+    auto pair = [&](u32 addressBit) { return HammingPair(code, addressBit); };
+    if (width == kNarrowWidth) {
+        ecc[0] = HammingPairsByte(pair(HAMMING_PAIR_CP2), pair(HAMMING_PAIR_CP1), pair(1), pair(0));
+        ecc[1] = static_cast<u8>(kSpareOnes | pair(HAMMING_PAIR_CP4));
+        return;
+    }
+    ecc[0] = HammingPairsByte(pair(HAMMING_PAIR_CP4), pair(HAMMING_PAIR_CP2), pair(HAMMING_PAIR_CP1), pair(1));
+    ecc[1] = static_cast<u8>(kSpareOnes | pair(0));
 }

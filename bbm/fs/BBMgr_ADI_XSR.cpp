@@ -216,5 +216,5 @@ void BBMgr_ADI_XSR::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])
 void BBMgr_ADI_XSR::SetSpareAreaValuesLargeDW(u8* page, u8* spare)
 {
     gbbm::LargePageSpareWrite(spare);
-    GetECC(page, spare + kSpareEccAt);
+    MakeECC(page, spare + kSpareEccAt);
 }

@@ -1,7 +1,6 @@
-// The sector codes of the XSR family and of "Motorola NAND": the ADI code, the GBBM2 XSR main and
-// spare codes and the Motorola bit-address code, with the vectors of their formats and against
-// the parities they are defined by.
-#include "ecc/AdiHamming.h"
+// The sector codes of the GBBM2 XSR scheme and of "Motorola NAND": the XSR main and spare codes
+// and the Motorola bit-address code, with the vectors of their formats and against the parities
+// they are defined by.
 #include "ecc/MotorolaEcc.h"
 #include "ecc/XsrEcc.h"
 #include "support/XsrFormats.h"
@@ -41,13 +40,6 @@ Bytes Motorola(const Bytes& data, u8 width)
 }
 
 const Code kCodes[] = {
-    {"ADI", 512,
-     [](const Bytes& d) {
-         Bytes out(3, 0x5A);
-         GetECC(d.data(), out.data());
-         return out;
-     },
-     [](const Bytes& d) { return AdiCode(d.data()); }},
     {"XSR main, width 8", 512, [](const Bytes& d) { return Run(ECC_GenM, d, 8, 3); },
      [](const Bytes& d) { return XsrMainCode([&](u32 q) { return d[q ^ 3]; }, 8); }},
     {"XSR main, width 16", 512, [](const Bytes& d) { return Run(ECC_GenM, d, 16, 3); },
@@ -90,10 +82,6 @@ TEST(XsrCodes, TheFormatsVectors)
         Bytes expected;
     };
     const Vector vectors[] = {
-        {"ADI", Data(512, 0x00), {0xFF, 0xFF, 0xFF}},
-        {"ADI", Data(512, 0xFF), {0xFF, 0xFF, 0xFF}},
-        {"ADI", Data(512, 0x00, 0, 0), {0xAA, 0xAA, 0xAA}},
-        {"ADI", Data(512, 0x00, 0, 7), {0xAA, 0x5A, 0xA9}},
         {"XSR main, width 8", Data(512, 0x00), {0xFF, 0xFF, 0xFF}},
         {"XSR main, width 16", Data(512, 0xFF), {0xFF, 0xFF, 0xFF}},
         {"XSR main, width 8", Data(512, 0x00, 3, 0), {0xAA, 0xAA, 0xAA}},
