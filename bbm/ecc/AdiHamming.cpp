@@ -3,30 +3,6 @@
 #include "ecc/HammingEcc.h"
 
 namespace {
-// Index of the line-parity pairs (byte-index bits 0 to 8) and column-parity pairs (bit-number
-// bits 0 to 2) as EccGen_S leaves them: each pair is two bits, the 1 side high.
-struct ParityPairs {
-    u32 line[9];
-    u32 column[3];
-};
-
-ParityPairs PairsOf(const u8 code[ECC_CODE_BYTES])
-{
-    ParityPairs p{};
-    for (u32 k = 0; k < 4; ++k) {
-        p.line[k] = (code[0] >> (2 * k)) & 3u;
-        p.line[k + 4] = (code[1] >> (2 * k)) & 3u;
-    }
-    p.line[8] = code[2] & 3u;
-    for (u32 j = 0; j < 3; ++j) {
-        p.column[j] = (code[2] >> (2 * j + 2)) & 3u;
-    }
-    return p;
-}
-
-// Four pairs into one byte, the first in bits 7 and 6.
-u8 Byte(u32 a, u32 b, u32 c, u32 d) { return static_cast<u8>(a << 6 | b << 4 | c << 2 | d); }
-
 // The driver's spare-code tables: H for the even and the odd input bytes, bit k of the byte;
 // L per input byte.
 constexpr u8 kSpareHighEven[8] = {0x07, 0x13, 0x23, 0x31, 0x25, 0x29, 0x0E, 0x16};
@@ -38,10 +14,10 @@ void MakeECC(const u8* sector, u8 ecc[ADI_ECC_BYTES])
 {
     u8 code[ECC_CODE_BYTES];
     EccGen_S(sector, code);  // the complemented parities
-    const ParityPairs p = PairsOf(code);
-    ecc[0] = Byte(p.line[6], p.line[5], p.line[4], p.line[3]);
-    ecc[1] = Byte(p.column[1], p.column[0], p.line[8], p.line[7]);
-    ecc[2] = Byte(p.line[2], p.line[1], p.line[0], p.column[2]);
+    auto pair = [&](u32 addressBit) { return HammingPair(code, addressBit); };
+    ecc[0] = HammingPairsByte(pair(6), pair(5), pair(4), pair(3));
+    ecc[1] = HammingPairsByte(pair(HAMMING_PAIR_CP2), pair(HAMMING_PAIR_CP1), pair(8), pair(7));
+    ecc[2] = HammingPairsByte(pair(2), pair(1), pair(0), pair(HAMMING_PAIR_CP4));
 }
 
 u16 ECC_SpareGen(const u8 s[ADI_SPARE_ECC_INPUT_BYTES])

@@ -222,6 +222,22 @@ void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e,
     }
 }
 
+void CheckNothingElse(const SchemeJob& job, const JobRun& run, const Expectation& e)
+{
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        std::set<u32> expected;
+        for (u32 logical : e.blocks) {
+            expected.insert(e.physical(socket, logical));
+        }
+        for (u32 bad : job.BadOf(socket)) {
+            expected.insert(bad);
+        }
+        for (u32 block : HeldBlocks(run.Device(socket))) {
+            EXPECT_EQ(expected.count(block), 1u) << "socket " << socket << " block " << block;
+        }
+    }
+}
+
 Expectation SkipExpectation(const SchemeJob& job, std::vector<u32> blocks, u32 readBlocks)
 {
     Expectation e;

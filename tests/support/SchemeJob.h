@@ -113,6 +113,10 @@ struct Expectation {
 // pages elsewhere.
 void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e, const std::set<u32>& failed = {});
 
+// On every socket, no block holds data but the physical blocks of the expected logical blocks
+// and the factory bad blocks (blocks the expectation fills with 0xFF hold none).
+void CheckNothingElse(const SchemeJob& job, const JobRun& run, const Expectation& e);
+
 // The "Skip Bad Blocks" layout of `blocks` with the image's pages, read over `readBlocks`.
 Expectation SkipExpectation(const SchemeJob& job, std::vector<u32> blocks, u32 readBlocks);
 
