@@ -142,6 +142,33 @@ protected:
         return flags;
     }
 
+    // Builds the scheme with the host refusing its first, second, ... allocation until none is
+    // refused: each refusal raises 553 with a "No enough memory" text and leaves nothing
+    // taken. Answers how many allocations the initialisation makes.
+    u32 RefusedAllocationsCheck()
+    {
+        u32 refused = 0;
+        for (;; ++refused) {
+            SCOPED_TRACE(testing::Message() << "allocation " << refused);
+            sim.host.MemAllocFailAfter(refused);
+            bool raised = false;
+            try {
+                Build(id);
+            } catch (const HostException& e) {
+                raised = true;
+                EXPECT_EQ(e.code, 553u);
+                EXPECT_EQ(e.text.rfind("No enough memory for the ", 0), 0u) << e.text;
+            }
+            Destroy();
+            EXPECT_EQ(sim.host.MemLiveBlocks(), 0u);
+            if (!raised) {
+                break;
+            }
+        }
+        sim.host.MemAllocFailAfter(0, 0);
+        return refused;
+    }
+
     // Logical blocks [first, first + size) on the good blocks from `from` on.
     static void LayFrom(std::map<u32, u32>& map, u32 first, u32 size, u32 from, const std::set<u32>& bad)
     {

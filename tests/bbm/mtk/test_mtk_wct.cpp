@@ -936,26 +936,7 @@ TEST_P(MtkWctBoth, RefusedHostMemoryRaises553)
     };
     for (const auto& setup : setups) {
         setup();
-        u32 refused = 0;
-        for (;; ++refused) {
-            SCOPED_TRACE(testing::Message() << "allocation " << refused);
-            sim.host.MemAllocFailAfter(refused);
-            bool raised = false;
-            try {
-                Build(id);
-            } catch (const HostException& e) {
-                raised = true;
-                EXPECT_EQ(e.code, 553u);
-                EXPECT_EQ(e.text.rfind("No enough memory for the ", 0), 0u) << e.text;
-            }
-            Destroy();
-            EXPECT_EQ(sim.host.MemLiveBlocks(), 0u);
-            if (!raised) {
-                break;
-            }
-        }
-        EXPECT_GT(refused, 10u);
-        sim.host.MemAllocFailAfter(0, 0);
+        EXPECT_GT(RefusedAllocationsCheck(), 10u);
     }
 }
 
