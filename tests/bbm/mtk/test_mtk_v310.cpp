@@ -2,6 +2,7 @@
 // they name), each DUT's block plan over several bad-block patterns, every page it patches
 // against its format in NFC sectors with the BCH code worked out bit by bit, the re-mark page,
 // and the mark-word page check of later runs; on the x16 device and the x8 one of 2048 + 64.
+#include "bbm/mtk/MtkV310Reference.h"
 #include "bbm/mtk/MtkWctFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +29,15 @@ protected:
         }
     }
 
-    // Boot images 0 (blocks 1-2) and 1 (3-4, 4 bad blocks allowed); code images 0 (10-12, 5
-    // allowed), 1 (13-15, rotating with a mapping table), 2 (16-18, its table from page 1), the
-    // U-Image (19-20) and the B-Image (21-22); the FS image 30-39 in two regions: one at 30
-    // (map data in block 31, data blocks 32-34, two groups), one at 35 (map data in 36, data
-    // 37-39). The control list names blocks 100 to 149.
-    ImFile Standard() const
+    ImFile Standard() const { return mtk_v310::Standard(geometry.devWidth); }
+    static mtk_v310::DutPlan PlanOf(int dut) { return mtk_v310::PlanOf(dut, 1023); }
+    void Patterns()
     {
-        ImFile f;
-        f.ioWidth = geometry.devWidth;
-        f.boot = {{1, 2, 0, 0}, {3, 2, 0, 4}};
-        f.images = {{10, 3, 0, 5}, {13, 3, 0x41, 0}, {16, 3, 0x21, 0}, {19, 2, 0x10, 0}, {21, 2, 0x80, 0}, {30, 10, 0x04, 0}};
-        for (u32 k = 0; k < 50; ++k) {
-            f.ctrl.push_back(100 + k);
+        std::vector<std::set<u32>> bad;
+        for (int dut = 0; dut < 4; ++dut) {
+            bad.push_back(mtk_v310::Pattern(dut, 1023));
         }
-        f.regions[30] = {1, 2, 3, 3, 100,
-                         {Entry(200, 0), Entry(201, 1), Entry(202, 0), Entry(210, 0), Entry(211, 1), Entry(212, 0), Entry(213, 1),
-                          Entry(220, 0)}};
-        f.regions[35] = {1, 1, 3, 3, 40, {Entry(300, 0), Entry(301, 0), Entry(302, 0), Entry(310, 0), Entry(311, 0), Entry(320, 0)}};
-        return f;
+        BadBlocksOf(bad);
     }
     void Write(const ImFile& f, u32 blocks = 48)
     {
@@ -55,97 +46,15 @@ protected:
         Commit();
     }
 
-    // The page a DUT gets when the scheme patches it: the image page in the target's order,
-    // `lay` applied, re-laid into sectors with their code.
-    Bytes Patched(u32 block, u32 page, const std::function<void(Bytes&)>& lay) const
-    {
-        Bytes b = ImagePageOf(block, page);
-        if (Geom().wide) {
-            b = Exchanged(b);
-        }
-        lay(b);
-        return mtk_wct::PatchedPage(b, Geom());
-    }
-    Bytes Unpatched(u32 block, u32 page) const { return mtk_wct::Sectors(ImagePageOf(block, page), Geom().mainBytes); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Widths, MtkV310Test, testing::Values(u8{16}, u8{8}),
                          [](const testing::TestParamInfo<u8>& info) { return "x" + std::to_string(info.param); });
 
-// What one DUT's plan gives, hand-worked from the plan's rules.
-struct DutPlan {
-    std::map<u32, u32> blocks;  // logical -> physical
-    std::array<u32, 2> bootFirst;
-    std::array<u32, 2> bootLimit;
-    u32 lastBoot;
-    u32 firstCode;
-    u32 codeLimit;
-    std::array<u32, 5> codeFirst;  // pages
-    std::array<u32, 5> codeLimitPage;
-    std::array<u32, 5> codeLast;
-    std::map<u32, u32> index;  // logical -> control-list position
-};
-
-// DUT 0: none. DUT 1: boot image 0's block 1 and code image 0's list entry 107 bad. DUT 2:
-// FS data blocks 200, 201 and 301 and the reserve 211 bad. DUT 3: the last block and code image
-// 1's entry 112 bad.
-const std::vector<std::set<u32>> kPatterns = {{}, {1, 107}, {200, 201, 211, 301}, {1023, 112}};
-
-const DutPlan kClean = {
-    {{0, 1023}, {1, 0}, {2, 1}, {3, 102}, {4, 103}, {10, 106}, {11, 107}, {12, 108}, {13, 113}, {14, 111}, {15, 112},
-     {16, 114}, {17, 115}, {18, 116}, {19, 117}, {20, 118}, {21, 119}, {22, 120}, {31, 220}, {32, 200}, {33, 201},
-     {34, 202}, {36, 320}, {37, 300}, {38, 301}, {39, 302}},
-    {64, 128},
-    {128, 384},
-    5,
-    6,
-    10,
-    {384, 704, 896, 1088, 1216},
-    {703, 895, 1087, 1215, 1343},
-    {575, 895, 1087, 1215, 1343},
-    {{14, 11}, {15, 12}, {16, 14}, {17, 15}, {18, 16}, {19, 17}},
-};
-
-DutPlan PlanOf(int dut)
-{
-    DutPlan p = kClean;
-    switch (dut) {
-    case 1:
-        // Boot image 0 on 0 and 2, everything behind one entry further; 107 replaced by the
-        // first entry behind code image 0's own (110).
-        p.blocks = {{0, 1023}, {1, 0}, {2, 2}, {3, 103}, {4, 104}, {10, 110}, {11, 108}, {12, 109}, {13, 114}, {14, 112},
-                    {15, 113}, {16, 115}, {19, 118}, {21, 120}, {22, 121}};
-        p.bootFirst = {64, 192};
-        p.bootLimit = {192, 448};
-        p.lastBoot = 6;
-        p.firstCode = 7;
-        p.codeLimit = 11;
-        p.codeFirst = {448, 768, 960, 1152, 1280};
-        p.codeLimitPage = {767, 959, 1151, 1279, 1407};
-        p.codeLast = {703, 959, 1151, 1279, 1407};
-        p.index = {{14, 12}, {15, 13}, {16, 15}, {17, 16}, {18, 17}, {19, 18}};
-        break;
-    case 2:
-        p.blocks = {{32, 210}, {33, 213}, {34, 202}, {31, 220}, {37, 300}, {38, 310}, {39, 302}, {36, 320}};
-        break;
-    case 3:
-        // The re-mark block below the bad last block; 112 passed over, the rotation on 111, 113, 114.
-        p.blocks = {{0, 1022}, {13, 114}, {14, 111}, {15, 113}, {16, 115}, {19, 118}, {21, 120}};
-        p.codeFirst = {384, 704, 960, 1152, 1280};
-        p.codeLimitPage = {703, 959, 1151, 1279, 1407};
-        p.codeLast = {575, 959, 1151, 1279, 1407};
-        p.index = {{14, 11}, {15, 13}, {16, 15}, {17, 16}, {18, 17}, {19, 18}};
-        break;
-    default:
-        break;
-    }
-    return p;
-}
-
 TEST_P(MtkV310Test, EachDutsPlan)
 {
     Write(Standard());
-    BadBlocksOf(kPatterns);
+    Patterns();
     Build(kId);
     EXPECT_EQ(scheme->NumBlocksProgGet(), 1024u - 40u);
     ASSERT_FALSE(PowerUp());
@@ -174,131 +83,38 @@ TEST_P(MtkV310Test, ProgramMap)
     EXPECT_EQ(ProgramFlags(0, 48), expected);
 }
 
-TEST_P(MtkV310Test, PatchedPagesOfEachDut)
+TEST_P(MtkV310Test, PagesOfEachDut)
 {
     Write(Standard());
-    BadBlocksOf(kPatterns);
+    Patterns();
     Build(kId);
     ASSERT_FALSE(PowerUp());
-    auto put = [](Bytes& b, u32 at, u32 value) { PutLE(&b[at], value, 4); };
-    struct Page {
-        u32 block;
-        u32 page;
-        std::function<void(Bytes&, const DutPlan&, int)> lay;  // null: not patched
-    };
-    const std::vector<Page> pages = {
-        // BRLYT: boot image 1's first page, the last boot image's limit page, then boot image
-        // 1's first and limit pages.
-        {1, 1,
-         [&](Bytes& b, const DutPlan& p, int) {
-             put(b, 12, p.bootFirst[1]);
-             put(b, 16, p.bootLimit[1]);
-             put(b, 28, p.bootFirst[1]);
-             put(b, 32, p.bootLimit[1]);
-         }},
-        {1, 0, nullptr},
-        {10, 0, [&](Bytes& b, const DutPlan& p, int) { put(b, 64, p.firstCode); }},
-        // List: code images 1 and 2 (the U-Image and the final B-Image are not listed).
-        {10, 2,
-         [&](Bytes& b, const DutPlan& p, int) {
-             put(b, 20, p.lastBoot);
-             put(b, 24, p.firstCode);
-             put(b, 28, p.codeLimit);
-             put(b, 52, p.codeFirst[1]);
-             put(b, 56, p.codeLimitPage[1]);
-             put(b, 68, p.codeFirst[2]);
-             put(b, 72, p.codeLimitPage[2]);
-         }},
-        // Space: entries of code images 1 and 2, the U-Image's and B-Image's ranges, the sum.
-        {10, 3,
-         [&](Bytes& b, const DutPlan& p, int) {
-             const u32 pages = 64;
-             for (u32 k = 1; k <= 2; ++k) {
-                 const u32 w = 2 + 3 * (k - 1);
-                 put(b, 4 * w, p.codeFirst[k] / pages);
-                 put(b, 4 * w + 4, p.codeLast[k] / pages);
-                 put(b, 4 * w + 8, p.codeLast[k] / pages);
-             }
-             put(b, 128, p.codeFirst[3] / pages);
-             put(b, 132, p.codeLast[3] / pages);
-             put(b, 136, p.codeFirst[4] / pages);
-             put(b, 140, p.codeLast[4] / pages);
-             u32 sum = 0;
-             for (u32 w = 0; w < 67; ++w) {
-                 sum += GetLE(&b[4 * w], 4);
-             }
-             put(b, 268, sum);
-         }},
-        {10, 1, nullptr},
-        // Mapping tables: code image 1 from page 0, code image 2 (attribute 0x21) from page 1,
-        // each the positions of the blocks behind its start block.
-        {13, 0,
-         [&](Bytes& b, const DutPlan& p, int) {
-             put(b, 0, p.index.at(14));
-             put(b, 4, p.index.at(15));
-             put(b, 8, p.index.at(16));
-         }},
-        {13, 1, nullptr},
-        {16, 0, nullptr},
-        {16, 1,
-         [&](Bytes& b, const DutPlan& p, int) {
-             put(b, 0, p.index.at(17));
-             put(b, 4, p.index.at(18));
-             put(b, 8, p.index.at(19));
-         }},
-        {16, 2, nullptr},
-        {19, 0, nullptr},
-    };
-    for (const Page& page : pages) {
-        SCOPED_TRACE(testing::Message() << "block " << page.block << " page " << page.page);
-        const PageData got = PageDataGet(page.block, page.page);
-        if (!page.lay) {
-            EXPECT_EQ(got.mode, BadBlockMgr::DATA_MODE_GANG);
-            EXPECT_EQ(DutPage(got, 0), Unpatched(page.block, page.page));
-            continue;
-        }
-        ASSERT_EQ(got.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-        for (int dut = 0; dut < 4; ++dut) {
-            const DutPlan p = PlanOf(dut);
-            EXPECT_EQ(DutPage(got, dut), Patched(page.block, page.page, [&](Bytes& b) { page.lay(b, p, dut); })) << "DUT " << dut;
+    // Every page of the boot and code images' first pages and of the FS regions' map data:
+    // patched per DUT where the plan says so, else the image page re-laid for every DUT.
+    for (u32 logical : mtk_v310::Programmed()) {
+        for (u32 page = 0; page < 4; ++page) {
+            SCOPED_TRACE(testing::Message() << "logical " << logical << " page " << page);
+            const PageData got = PageDataGet(logical, page);
+            bool any = false;
+            for (int dut = 0; dut < 4; ++dut) {
+                const Bytes expected = mtk_v310::DevicePage(logical, page, PlanOf(dut), ImagePageOf(logical, page), Geom());
+                EXPECT_EQ(DutPage(got, dut), expected) << "DUT " << dut;
+                Bytes target = ImagePageOf(logical, page);
+                any = any || mtk_v310::Patch(logical, page, PlanOf(dut), target);
+            }
+            EXPECT_EQ(got.mode, any ? BadBlockMgr::DATA_MODE_PER_DUT : BadBlockMgr::DATA_MODE_GANG);
         }
     }
-    // Two DUTs with different boot areas: different numbers and different codes in the sector.
+    // Hand-worked: the CBR of DUT 1 names code block 7, of DUT 0 block 6 (sector 0, byte 64), and
+    // their sectors' codes differ.
     const PageData cbr = PageDataGet(10, 0);
-    EXPECT_NE(Bytes(cbr.data[0] + 520, cbr.data[0] + 527), Bytes(cbr.data[1] + 520, cbr.data[1] + 527));
-}
-
-TEST_P(MtkV310Test, FsMapPagesOfTheDutsWithReplacements)
-{
-    Write(Standard());
-    BadBlocksOf(kPatterns);
-    Build(kId);
-    ASSERT_FALSE(PowerUp());
-    // Region 0 on DUT 2: data block 0 on entry 3 (3 / 2 groups = 1), data block 1 on entry 6
-    // (3); the groups' slots at 100 - 16 + 2 x group hold that + 1. Region 1: data block 1 on
-    // entry 3 (3 / 1 = 3), the slot at 40 - 16.
-    const struct {
-        u32 block;
-        std::vector<std::pair<u32, u32>> fields;  // byte, 16-bit value
-    } regions[] = {
-        {31, {{0, 1}, {2, 3}, {84, 2}, {86, 4}}},
-        {36, {{2, 3}, {24, 4}}},
-    };
-    for (const auto& r : regions) {
-        SCOPED_TRACE(r.block);
-        const PageData got = PageDataGet(r.block, 0);
-        ASSERT_EQ(got.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-        for (int dut : {0, 1, 3}) {
-            EXPECT_EQ(DutPage(got, dut), Unpatched(r.block, 0)) << "DUT " << dut;
-        }
-        EXPECT_EQ(DutPage(got, 2), Patched(r.block, 0, [&](Bytes& b) {
-                      for (const auto& [at, value] : r.fields) {
-                          PutLE(&b[at], value, 2);
-                      }
-                  }));
-        // The map data holds one page: the next page passes as the image holds it.
-        EXPECT_EQ(PageDataGet(r.block, 1).mode, BadBlockMgr::DATA_MODE_GANG);
-    }
+    const Bytes dut0 = Geom().wide ? Exchanged(DutPage(cbr, 0)) : DutPage(cbr, 0);
+    const Bytes dut1 = Geom().wide ? Exchanged(DutPage(cbr, 1)) : DutPage(cbr, 1);
+    EXPECT_EQ(GetLE(&dut0[64], 4), 6u);
+    EXPECT_EQ(GetLE(&dut1[64], 4), 7u);
+    EXPECT_NE(Bytes(dut0.begin() + 520, dut0.begin() + 527), Bytes(dut1.begin() + 520, dut1.begin() + 527));
+    // A page of the map data past its bytes, and an FS data block, pass as the image has them.
+    EXPECT_EQ(PageDataGet(31, 1).mode, BadBlockMgr::DATA_MODE_GANG);
     EXPECT_EQ(PageDataGet(32, 0).mode, BadBlockMgr::DATA_MODE_GANG);
 }
 
