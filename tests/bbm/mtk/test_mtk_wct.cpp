@@ -648,6 +648,44 @@ TEST_P(MtkWctFmd5Test, ImageDataOfEachDutCheckedBeforeUse)
     }
 }
 
+TEST_P(MtkWctBoth, Fmd5FsAreaFromTheOptions)
+{
+    // Feature set 2: the FS disk runs from "FielSystem Start Block" over the count at "Map Table
+    // Offset" (one region at 16: its map block 16, data blocks 17-19 on 300-302); the block
+    // table follows the count. The FS area must start at or behind its physical start.
+    for (const u32 physicalStart : {300u, 350u}) {
+        SCOPED_TRACE(physicalStart);
+        Layout(2, 0x500, 0);
+        Partitions({{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 2, 0, 0}});
+        FsOptions(16, physicalStart, 256);
+        const u64 table = mtk_wct::BlockPosition(Geom(), 60);
+        Option("Map Table Offset", static_cast<u32>(table));
+        ImageFill(64);
+        mtk_wct::PutMain(imageBytes, Geom(), table, mtk_wct::LE32s({4, 0, 1, 2, 3, 4, 5, 6}));
+        mtk_wct::RegionWrite(imageBytes, Geom(), 16,
+                             {0, 1, 3, 3, 32, {Entry(300, 0), Entry(301, 0), Entry(302, 0), Entry(310, 0), Entry(320, 0)}});
+        Commit();
+        Build(id);
+        sim.host.EventLogClear();
+        sim.host.MisComparesClear();
+        const bool noSocketLeft = PowerUp();
+        if (physicalStart == 300) {
+            EXPECT_FALSE(noSocketLeft);
+            const std::array<u32, 10> expected = {NONE, 0, 1, 2, 3, 4, 5, NONE, NONE, NONE};
+            for (u32 logical = 1; logical < 7; ++logical) {
+                EXPECT_EQ(Translate(logical)[0], expected[logical]) << logical;
+            }
+            EXPECT_EQ(Translate(16)[0], 320u);
+            EXPECT_EQ(Translate(19)[0], 302u);
+        } else {
+            EXPECT_TRUE(noSocketLeft);
+            EXPECT_EQ(sim.host.EventLog().back(), "FS Image start after 350, on DUT1, currently 300 \n");
+        }
+        Destroy();
+        sim.host.ActiveDutsSet(0xF);
+    }
+}
+
 // ---- the image's tables read by the initialisation ----
 
 TEST_P(MtkWctBoth, ImageTablesCheckedByTheInitialisation)
