@@ -74,7 +74,7 @@ void EccGen3(const unsigned char* data, bool complement)
 
 void make_ecc_512(unsigned char* data) { LineColumnCode(data, ECC_SECTOR_BYTES, 3, ecc_gen); }
 
-void EccGen_S(unsigned char* data, unsigned char* out)
+void EccGen_S(const unsigned char* data, unsigned char* out)
 {
     LineColumnCode(data, ECC_SECTOR_BYTES, 0, out);
     for (u32 k = 0; k < ECC_CODE_BYTES; ++k) {

@@ -15,7 +15,7 @@ void EccGen3(const unsigned char* data, bool complement);
 // Code of 512 bytes read as 128 little-endian 32-bit words (byte n taken from n XOR 3).
 void make_ecc_512(unsigned char* data);
 // The inverted code of 512 bytes into out[0..2]; ecc_gen is left alone.
-void EccGen_S(unsigned char* data, unsigned char* out);
+void EccGen_S(const unsigned char* data, unsigned char* out);
 // Splits 256 little-endian 16-bit words into their odd bits (a) and even bits (b), one byte per word.
 void stream_split(unsigned short* words, unsigned char* a, unsigned char* b);
 // A 16-byte spare holding the 256-byte codes of streams a and b interleaved in bytes 8-13.
