@@ -5,6 +5,7 @@
 #include "TextFormat.h"
 #include "platform/Ose.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -1132,7 +1133,7 @@ void MtkWctLayout::PageLay(u32 dut, const PageBuild& build, u32 page, u8* main) 
     }
     if (build.fsRegion >= 0) {
         Trace("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", Socket(dut), I(page),
-              build.fsRegion, 0u, 0u);
+              build.fsRegion, 0u, static_cast<u32>(reinterpret_cast<std::uintptr_t>(main)));
         FsMappingPageLay(dut, static_cast<u32>(build.fsRegion), page, main);
     }
 }

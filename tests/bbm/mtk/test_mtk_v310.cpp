@@ -151,6 +151,44 @@ TEST_P(MtkV310Test, RemarkPage)
     // The 8-bit device holds 0x34 0x12 at bytes 512 and 513; the 16-bit one the word 0x1234.
 }
 
+TEST_P(MtkV310Test, SingleBootImageAndRemarkOptions)
+{
+    // One boot image: the BRLYT field of boot image 1 keeps the image's bytes, the limit page of
+    // the last (only) boot image is boot image 0's.
+    ImFile f = Standard();
+    f.boot.resize(1);
+    Write(f);
+    Build(kId);
+    ASSERT_FALSE(PowerUp());
+    EXPECT_EQ(DutPage(PageDataGet(1, 1), 0), mtk_wct::PatchedPage([&] {
+                  Bytes b = ImagePageOf(1, 1);
+                  if (Geom().wide) {
+                      b = Exchanged(b);
+                  }
+                  PutLE(&b[16], 128, 4);
+                  return b;
+              }(),
+                                                                   Geom()));
+    Destroy();
+    // The re-mark text must lie before the mark word, the mark fit 16 bits.
+    const struct {
+        const char* name;
+        std::string text;
+        u32 mark;
+        const char* refusal;
+    } cases[] = {
+        {"text of 513 bytes", std::string(513, 'R'), 0x1234, "'MTK: Rmark pattern' has bad value"},
+        {"mark of 17 bits", "R", 0x10000, "'MTK: Rmark pattern BI' has bad value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.host.OptionTextSet("MTK: Rmark pattern", c.text);
+        Option("MTK: Rmark pattern BI", c.mark);
+        EXPECT_EQ(ExpectRaise([&] { Build(kId); }).text, c.refusal);
+        Destroy();
+    }
+}
+
 TEST_P(MtkV310Test, ShortDutFailedAloneAndCursorsOfTheFile)
 {
     ImFile f = Standard();

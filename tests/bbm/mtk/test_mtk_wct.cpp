@@ -247,6 +247,25 @@ TEST_P(MtkWctFmd4Test, CodeBlocksReachingTheFsStartFailTheDut)
     EXPECT_EQ(sim.host.EventLog().back(), "FS Image start after 30, on DUT3, currently 30 \n");
 }
 
+TEST_P(MtkWctFmd4Test, CodeBlocksPastTheDeviceFailTheDut)
+{
+    // Partition 1 ends at logical 1019, physical 1017 on a clean DUT: DUT 1's ten bad blocks
+    // push it past the device's last block.
+    Layout(3, 0, 0);
+    Partitions({{2, 2, 0, 0}, {1000, 20, 0, 0}});
+    FsOptions(NONE, 0, 0);
+    ImageFill(8);
+    Commit();
+    BadBlocksOf({{}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109}, {}, {}});
+    Build(id);
+    sim.host.EventLogClear();
+    EXPECT_FALSE(PowerUp());
+    ASSERT_EQ(sim.host.MisCompares().size(), 1u);
+    EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
+    EXPECT_EQ(sim.host.EventLog().back(), "Code partitions exceed device size on DUT3 \n");
+    EXPECT_EQ(Translate(1019)[0], 1017u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, MtkWctFmd4Test, testing::Values(178u, 185u));
 
 // ---- FMD 4, feature set 2: the list block, partitions behind their reservations ----
