@@ -684,6 +684,9 @@ TEST_P(MtkWctBoth, Fmd5FsAreaFromTheOptions)
         mtk_wct::RegionWrite(imageBytes, Geom(), 16,
                              {0, 1, 3, 3, 32, {Entry(300, 0), Entry(301, 0), Entry(302, 0), Entry(310, 0), Entry(320, 0)}});
         Commit();
+        // DUT 1: data block 1 replaced by reserve 3.
+        ClearBadBlocks();
+        BadBlocks(1, {301});
         Build(id);
         sim.host.EventLogClear();
         sim.host.MisComparesClear();
@@ -696,6 +699,14 @@ TEST_P(MtkWctBoth, Fmd5FsAreaFromTheOptions)
             }
             EXPECT_EQ(Translate(16)[0], 320u);
             EXPECT_EQ(Translate(19)[0], 302u);
+            EXPECT_EQ(Translate(18)[1], 310u);
+            // The region's mapping table tells the target of the replacement here too.
+            const PageData map = PageDataGet(16, 0);
+            EXPECT_EQ(DutPage(map, 0), Expected(16, 0, [](Bytes&) {}));
+            EXPECT_EQ(DutPage(map, 1), Expected(16, 0, [](Bytes& b) {
+                          PutLE(&b[2], 3, 2);
+                          PutLE(&b[16], 4, 2);
+                      }));
         } else {
             EXPECT_TRUE(noSocketLeft);
             EXPECT_EQ(sim.host.EventLog().back(), "FS Image start after 350, on DUT1, currently 300 \n");
