@@ -10,8 +10,8 @@ public:
     static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 
     // Takes the tables still missing, `entries` each, every entry NO_BLOCK. A refusal raises 553
-    // "No enough memory for the partition block tables" at `line` of `file`.
-    void Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file);
+    // `failText` (null: "No enough memory for the partition block tables") at `line` of `file`.
+    void Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file, const char* failText = nullptr);
     void Release() { m_tables.Release(); }
 
     // DUT `dut`'s table, null before Take.

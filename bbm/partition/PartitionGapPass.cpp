@@ -25,6 +25,18 @@ u32 SwitchOffBelow(FlashProgAPI* api_p, u32 devBlocks, s64 top, s64 count)
 
 } // namespace
 
+void DataInDeviceCheck(FlashProgAPI* api_p, u32 devBlocks, u32 start, u32 length, const char* file)
+{
+    const s64 first = Signed(start);
+    const s64 dataEnd = static_cast<s32>(start + length);
+    if (first < 0 || first > devBlocks) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, "Partition Start Address is invalid value.");
+    }
+    if (dataEnd < 0 || dataEnd > devBlocks) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, "Partition Length is invalid value.");
+    }
+}
+
 void SwitchRange(FlashProgAPI* api_p, u32 devBlocks, s64 first, s64 count, bool on)
 {
     for (s64 block = first < 0 ? 0 : first; block < first + count && block < devBlocks; ++block) {

@@ -30,6 +30,11 @@ void SwitchOffGaps(FlashProgAPI* api_p, u32 devBlocks, const u32* start, const u
 // Switches the program map of blocks [first, first + count) (signed, clipped to the device).
 void SwitchRange(FlashProgAPI* api_p, u32 devBlocks, s64 first, s64 count, bool on);
 
+// The data of a used partition inside the device: a start below 0 or past the device raises 553
+// "Partition Start Address is invalid value.", a data end (start + length) below 0 or past the
+// device 553 "Partition Length is invalid value." (the values taken as signed numbers).
+void DataInDeviceCheck(FlashProgAPI* api_p, u32 devBlocks, u32 start, u32 length, const char* file);
+
 // Every block off, then for each used partition `check(index)` and its data blocks
 // [start, start + length) on. No commit.
 template <typename Check>

@@ -117,7 +117,11 @@ u16* QmpTake(BadBlockMgr& scheme, const QmpRules& rules, const char* file)
     }
     const bool smallPage = scheme.m_mainarea_sz_bytes == kSmallPageMainBytes;
 
-    u16* table = TableRequire(api_p, rules.entries, __LINE__, file);
+    u16* table = TableTake(api_p, rules.entries);
+    if (table == nullptr) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file,
+                              rules.noMemoryText != nullptr ? rules.noMemoryText : kNoTableMemory);
+    }
     if (!(smallPage && rules.smallPageMarkOnly && !wide)) {
         table[0] = code;
     }

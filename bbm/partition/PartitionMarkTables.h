@@ -47,6 +47,8 @@ struct QmpRules {
     const char* widthError = SpecialBBmark::kWidthUnsupported;
     // 8-bit bus with 512-word pages: the mark at byte 5 in place of byte 0 (not beside it).
     bool smallPageMarkOnly = false;
+    // The text when the host has no memory for the table; null: SpecialBBmark::kNoTableMemory.
+    const char* noMemoryText = nullptr;
 };
 // Its length by the spare bytes of a page, and by the main-area bytes (512: 16, 2048: 64,
 // 4096: 224; other sizes by the spare bytes).
