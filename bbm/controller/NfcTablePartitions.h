@@ -330,7 +330,7 @@ private:
     }                                                                                                   \
     u32 NumBlocksProgGet() override { return m_dev_blocks; }                                            \
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }                                      \
-    bool HasSpecialBBmark() override { return true; }                                                   \
+    bool HasSpecialBBmark() override { return m_layer.MarkTable() != nullptr; }                         \
     const u16* GetSpecialBBmark() override { return m_layer.MarkTable(); }                              \
     int BB_QueryStyle() override { return BBMARK_TABLE; }                                               \
     int BB_InitialHandleBBMark() override                                                               \

@@ -509,21 +509,29 @@ TEST(JobLinBbt, TablePagesFromTheLastPartitionOn)
 
 // The page check compares page bytes 512, 517 and 2048 of page 0 with 0xFF: the factory marks
 // cover the spare area (byte 2048); the bad blocks here are marked at the other two as well.
-void UbootMarks(SimProgrammer& sim, const BadBlocks& bad)
+void UbootMarks(SimProgrammer& sim, const BadBlocks& bad, u32 busWidth)
 {
     for (const auto& [socket, blocks] : bad) {
         NandPageStore& store = sim.Dut(static_cast<int>(DutOfSocket(socket))).Store();
         for (u32 block : blocks) {
-            store.WordProgram(block * kPages, 256, 0x00FF);  // byte 512, the high half
-            store.WordProgram(block * kPages, 258, 0xFF00);  // byte 517, the low half
+            if (busWidth == 8) {
+                store.WordProgram(block * kPages, 512, 0xFF00);
+                store.WordProgram(block * kPages, 517, 0xFF00);
+            } else {
+                store.WordProgram(block * kPages, 256, 0x00FF);  // byte 512, the high half
+                store.WordProgram(block * kPages, 258, 0xFF00);  // byte 517, the low half
+            }
         }
     }
 }
 
-TEST(JobUboot, TablesInTheLastTwoBlocksAfterAPageCheck)
+class JobUboot : public ::testing::TestWithParam<u32> {};
+
+TEST_P(JobUboot, TablesInTheLastTwoBlocksAfterAPageCheck)
 {
     SchemeJob job;
     job.scheme = 184;
+    job.busWidth = GetParam();
     job.deviceBlocks = kBlocks;
     job.imageBlocks = kBlocks;
     // Socket 1's block 13 lies in the table area: that socket fails alone.
@@ -531,10 +539,12 @@ TEST(JobUboot, TablesInTheLastTwoBlocksAfterAPageCheck)
     job.options = PartitionOptions({{0, 11, 10}});
     job.options.push_back("bad block detection=1");
     const BadBlocks bad = job.bad;
+    const u32 busWidth = job.busWidth;
     // A block whose byte 2048 alone reads 0x00 is not bad for this check.
-    job.setUp = [bad](SimProgrammer& sim) {
-        UbootMarks(sim, bad);
-        sim.Dut(static_cast<int>(DutOfSocket(2))).Store().WordProgram(9 * kPages, 1024, 0x00FF);
+    job.setUp = [bad, busWidth](SimProgrammer& sim) {
+        UbootMarks(sim, bad, busWidth);
+        sim.Dut(static_cast<int>(DutOfSocket(2))).Store().WordProgram(9 * kPages, busWidth == 8 ? 2048 : 1024,
+                                                                       busWidth == 8 ? 0xFF00 : 0x00FF);
     };
     const JobRun run = RunSchemeJob(job);
     EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
@@ -559,5 +569,8 @@ TEST(JobUboot, TablesInTheLastTwoBlocksAfterAPageCheck)
     };
     CheckLayout(job, run, p, {1});
 }
+
+INSTANTIATE_TEST_SUITE_P(Buses, JobUboot, ::testing::Values(16u, 8u),
+                         [](const auto& info) { return "x" + std::to_string(info.param); });
 
 } // namespace

@@ -4,6 +4,7 @@
 // the special mark tables, every table page against its format, the read-back of tables through
 // the table protocol and the mixed-devices rule.
 #include "TableCases.h"
+#include "controller/BBMgr_GMPF_NFC_IMX_ECC_BBT.h"
 #include "ose/OseKernel.h"
 #include "support/NfcBbtFormats.h"
 #include "support/PartitionFormats.h"
@@ -856,6 +857,27 @@ TEST_F(NfcTables, OwnBlockMarkedInItsTable)
         }
         Destroy();
     }
+}
+
+TEST_F(NfcTables, OwnCopyAndSwapOperations)
+{
+    X8Device();
+    Partitions(kTwo2048);
+    BuildScheme(kImx);
+    auto* imx = static_cast<BBMgr_GMPF_NFC_IMX_ECC_BBT*>(scheme);
+    const std::vector<u16> words = {0x1234, 0xABCD, 0x00EF};
+    Bytes copy(6, 0);
+    imx->Flexmemcpy(copy.data(), words.data(), 3, 16);
+    EXPECT_EQ(copy, (Bytes{0x12, 0x34, 0xAB, 0xCD, 0x00, 0xEF}));
+    imx->Flexmemcpy(copy.data(), words.data(), 3, 8);
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 3), (Bytes{0x34, 0xCD, 0xEF}));
+    const HostException e = ExpectRaise([&] { imx->Flexmemcpy(copy.data(), words.data(), 3, 32); });
+    EXPECT_EQ(e.code, 553u);
+    EXPECT_EQ(e.text, "Flexmemcpy Error\n");
+    BBMgr_GMPF_NFC_IMX_ECC_BBT::SwapEndianBuff(copy.data(), 5);
+    EXPECT_EQ(copy, (Bytes{0xCD, 0x34, 0xCD, 0xEF, 0x00, 0xEF})) << "pairs below the count only";
+    EXPECT_TRUE(imx->IsPartitionUsed(1));
+    EXPECT_FALSE(imx->IsPartitionUsed(2));
 }
 
 TEST_F(NfcTables, AliasBuildsTheSameScheme)
