@@ -102,6 +102,9 @@ public:
         u32 ownByte = 0;
         bool ownBad = false;
         FlashBbt::BadEntriesVisit(page, scheme.m_mainarea_sz_bytes, scheme.m_dev_blocks, place, [&](u32 block) {
+            if (block >= scheme.m_dev_blocks) {
+                return;  // the last byte's entries past the device
+            }
             if (block == own) {
                 ownBad = true;
                 ownByte = static_cast<u32>(place(FlashBbt::EntryByte(block)));

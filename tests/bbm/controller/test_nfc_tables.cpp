@@ -788,6 +788,22 @@ TEST_F(NfcTables, WornEntriesAndVersions)
     }
 }
 
+// 1022 blocks: the last table byte holds two blocks past the device, which are not taken.
+TEST_F(NfcTables, EntriesPastTheDeviceAreIgnored)
+{
+    geometry.devBlocks = 1022;
+    geometry.imgBlocks = 1022;
+    Partitions({{0, 99, 90}, {1014, 1021, 4}});
+    BuildScheme(kImx25);
+    Bytes page = fmt::SwapPairs(ReferenceTable(kImx25, false, {}));
+    page[255] = 0x00;  // blocks 1020 to 1023
+    std::vector<u8> info;
+    const Bytes handed = fmt::SwapPairs(page);  // read from candidate 0, block 1018
+    ASSERT_TRUE(Scan({{0, {{0, handed}}}, {1, {{0, handed}}}, {2, {{0, handed}}}, {3, {{0, handed}}}}, info));
+    EXPECT_EQ(info[1020], 0xF);
+    EXPECT_EQ(info[1021], 0xF);
+}
+
 TEST_F(NfcTables, NoTableOnAnyDut)
 {
     Partitions(kTwo8192);
