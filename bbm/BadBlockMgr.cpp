@@ -505,10 +505,15 @@ bool BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, cons
     return true;
 }
 
-void BadBlockMgr::UserDataSizeCheck(u32 maxBytes)
+u32 BadBlockMgr::UserDataSizeGet()
 {
     const char* sizeText = m_api_p->InfoTextGet(kInfoUserDataSize);
-    const u32 userSize = sizeText != nullptr ? static_cast<u32>(std::strtoul(sizeText, nullptr, 10)) : 0;
+    return sizeText != nullptr ? static_cast<u32>(std::strtoul(sizeText, nullptr, 10)) : 0;
+}
+
+void BadBlockMgr::UserDataSizeCheck(u32 maxBytes)
+{
+    const u32 userSize = UserDataSizeGet();
     auto fail = [&](const char* what, u32 provided, u32 most) {
         Raise(EXC_USER_DATA_SIZE, __LINE__,
               TextFormat("%s (%d bytes provided, %d bytes max)", what, static_cast<int>(provided), static_cast<int>(most))

@@ -147,6 +147,8 @@ public:
     void MgrLogMsg(const char* text, int capacity);
     // Checks the image's user-data size against what the scheme can hold (error 41).
     void UserDataSizeCheck(u32 maxBytes);
+    // The image's user-data size in bytes as the host gives it (0 when it gives none).
+    u32 UserDataSizeGet();
     // Copies the block numbers of a DUT's list into the scratch array; returns the listed count.
     u32 GetBadBlockTable(u32 dut, u32** table);
     // Skip translation over one ascending bad-block list: `logical` moved past every listed block

@@ -40,4 +40,16 @@ inline u32 GetLE16(const u8* at) { return u32{at[0]} | u32{at[1]} << 8; }
 inline u32 GetLE32(const u8* at) { return GetLE16(at) | GetLE16(at + 2) << 16; }
 inline u32 GetBE32(const u8* at) { return u32{at[0]} << 24 | u32{at[1]} << 16 | u32{at[2]} << 8 | at[3]; }
 
+// `bytes` (a multiple of 4) from `from` to `to` (not overlapping) with the four bytes of every
+// 32-bit group in reverse order, as targets whose controllers exchange them read their records.
+inline void Groups32Reverse(const u8* from, u8* to, u32 bytes)
+{
+    for (u32 k = 0; k + 3 < bytes; k += 4) {
+        to[k] = from[k + 3];
+        to[k + 1] = from[k + 2];
+        to[k + 2] = from[k + 1];
+        to[k + 3] = from[k];
+    }
+}
+
 } // namespace ByteFields

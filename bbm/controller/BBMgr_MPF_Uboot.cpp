@@ -6,7 +6,7 @@
 #include "BBSchemeRegistration.h"
 #include "DutHostBuffers.h"
 #include "FlashBbtPage.h"
-#include "HostBytes.h"
+#include "HostBuffer.h"
 #include "TextFormat.h"
 #include "ecc/ImxNfcRs.h"
 #include "partition/BBMgr_GenericMPF.h"
@@ -81,11 +81,11 @@ private:
     // leaves only that byte's lines compared.
     void MarkPositionsSet();
 
-    HostBytes m_BlankPage_p;
+    HostBuffer m_BlankPage_p;
     DutHostBuffers m_DUTPage_p;
-    HostBytes m_MarkData_p;  // one u16 per page word
-    HostBytes m_MarkMask_p;
-    HostBytes m_BadBlockInfo_p;
+    HostBuffer m_MarkData_p;  // one u16 per page word
+    HostBuffer m_MarkMask_p;
+    HostBuffer m_BadBlockInfo_p;
     u32 m_markWords[kMarkChecks] = {};
 };
 

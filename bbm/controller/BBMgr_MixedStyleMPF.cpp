@@ -8,7 +8,7 @@
 #include "BBSchemeRegistration.h"
 #include "DutHostBuffers.h"
 #include "FlashBbtPage.h"
-#include "HostBytes.h"
+#include "HostBuffer.h"
 #include "LM_Phapi.h"
 #include "NfcBuildStamp.h"
 #include "TextFormat.h"
@@ -111,12 +111,12 @@ private:
     u32 m_BBMAPblock = kUnset;
     u32 m_BBTablepagesPerBlock = 0;
     u32 m_BBTablepages = 0;
-    HostBytes m_BadBlockInfo_p;
+    HostBuffer m_BadBlockInfo_p;
     int m_TablePageRead[MAX_SOCKET_NUM] = {-1, -1, -1, -1};
     // Per DUT the table pages read back whole in this scan, bit p for page p.
     u64 m_TablePagesDecoded[MAX_SOCKET_NUM] = {};
     DutHostBuffers m_DUTPage_p;
-    HostBytes m_PageBuf_p;
+    HostBuffer m_PageBuf_p;
     u16 m_bbmarkmask = kBBMarkMask;
     bool m_disturbBlank = false;
     TablePageRs m_code;

@@ -93,7 +93,7 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize()
     m_BBTBlockStart = m_dev_blocks;
     PartitionGapPass::ProgramOnlyData(m_api_p, m_dev_blocks, m_qmp.m_part_start, m_qmp.m_part_length,
                                       QmpPartitionModel::kPartitions, [&](u32 index) {
-                                          PartitionGapPass::DataInDeviceCheck(m_api_p, m_dev_blocks,
+                                          PartitionGapPass::DataRangeCheck(m_api_p, m_dev_blocks,
                                                                               m_qmp.m_part_start[index],
                                                                               m_qmp.m_part_length[index], kFile);
                                           m_BBTBlockStart = m_qmp.m_part_start[index];

@@ -10,7 +10,7 @@
 #include "BadBlockMgr.h"
 #include "DutHostBuffers.h"
 #include "FlashBbtPage.h"
-#include "HostBytes.h"
+#include "HostBuffer.h"
 #include "LM_Phapi.h"
 #include "partition/PartitionBlockTables.h"
 #include "partition/PartitionMapWalk.h"
@@ -304,7 +304,7 @@ public:
     u32 m_part_bad_cnt[MAX_SOCKET_NUM][kPartitions] = {};
     PartitionBlockTables m_map_p;
     DutHostBuffers m_TablePage_p;
-    HostBytes m_bb_info_p;
+    HostBuffer m_bb_info_p;
     int m_table_index = -1;
     u32 m_table_block[MAX_SOCKET_NUM] = {};
     u16* m_special_bbmark_p = nullptr;

@@ -23,16 +23,9 @@ void BBMgr_GenericMPF::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
     m_qmp.OptionsRead(*this, QmpPartitionOptions::kQmp, kFile);
-    PartitionGapPass::ProgramOnlyData(m_api_p, m_dev_blocks, m_qmp.m_part_start, m_qmp.m_part_length,
-                                      QmpPartitionModel::kPartitions, [&](u32 index) { PartitionRangeCheck(index); });
+    m_qmp.DataOnlySwitchOn(*this, kFile);
     m_qmp.TablesTake(*this, kFile);
     m_qmp.FixedMarkTableTake(*this, PartitionMarkTables::kGeneric, kFile);
-}
-
-void BBMgr_GenericMPF::PartitionRangeCheck(u32 index) const
-{
-    PartitionGapPass::DataInDeviceCheck(m_api_p, m_dev_blocks, m_qmp.m_part_start[index], m_qmp.m_part_length[index],
-                                        kFile);
 }
 
 void BBMgr_GenericMPF::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])

@@ -9,9 +9,11 @@ class PartitionBlockTables {
 public:
     static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 
+    static const char* const kNoMemory;  // "No enough memory for the partition block tables"
+
     // Takes the tables still missing, `entries` each, every entry NO_BLOCK. A refusal raises 553
-    // `failText` (null: "No enough memory for the partition block tables") at `line` of `file`.
-    void Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file, const char* failText = nullptr);
+    // `failText` at `line` of `file`.
+    void Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file, const char* failText = kNoMemory);
     void Release() { m_tables.Release(); }
 
     // DUT `dut`'s table, null before Take.
@@ -20,6 +22,9 @@ public:
     void Fill(u32 dut, u32 value) const;
     // Every logical block of DUT `dut` on the device block of its own number.
     void FillIdentity(u32 dut) const;
+    // Logical block `logical` on the device block of its own number in every table that maps it
+    // to no block.
+    void UnmappedToItself(u32 logical) const;
 
     // physical[d] = entry `logical` of DUT d's table; NO_BLOCK for a block past the tables or a
     // DUT without one.
