@@ -27,6 +27,9 @@ constexpr u32 kDemoSeed = 2026;
 constexpr u8 kDefaultAcceleratedRevision = 6;
 constexpr u8 kDefaultKelvoryRevision = 2;
 constexpr u32 kProgramVerifyMap = 1;
+// The host's current-operation word while it erases, blank-checks or reads: neither a program
+// nor a verify.
+constexpr u32 kJobOpOther = 0;
 const char* const kSchemeOption = "Bad block handling type";
 
 FpgaSettings FpgaFor(const JobSpec& spec)
@@ -233,6 +236,7 @@ void Job::RunOperation(JobOp op, FlashAlg64& alg)
     const u8 activeBefore = m_sim->host.ActiveDuts();
     const std::size_t reportsBefore = m_sim->host.MisCompares().size();
     u32 result = RES_PASS;
+    m_sim->host.JobOpSet(kJobOpOther);
     switch (op) {
     case JobOp::Erase:
         m_err << "erase\n";
