@@ -1,16 +1,17 @@
 #include "PartitionBlockTables.h"
 
 namespace {
-const char* const kNoMemory = "No enough memory for the partition block tables";
 constexpr u8 kNoBlockByte = 0xFF;
 } // namespace
 
-void PartitionBlockTables::Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file)
+const char* const PartitionBlockTables::kNoMemory = "No enough memory for the partition block tables";
+
+void PartitionBlockTables::Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file, const char* failText)
 {
     if (m_tables[0] == nullptr) {
         m_entries = entries;
     }
-    m_tables.Take(api_p, m_entries * static_cast<u32>(sizeof(u32)), kNoBlockByte, line, file, kNoMemory);
+    m_tables.Take(api_p, m_entries * static_cast<u32>(sizeof(u32)), kNoBlockByte, line, file, failText);
 }
 
 void PartitionBlockTables::Fill(u32 dut, u32 value) const

@@ -9,9 +9,11 @@ class PartitionBlockTables {
 public:
     static constexpr u32 NO_BLOCK = 0xFFFFFFFFu;
 
+    static const char* const kNoMemory;  // "No enough memory for the partition block tables"
+
     // Takes the tables still missing, `entries` each, every entry NO_BLOCK. A refusal raises 553
-    // "No enough memory for the partition block tables" at `line` of `file`.
-    void Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file);
+    // `failText` at `line` of `file`.
+    void Take(FlashProgAPI* api_p, u32 entries, u16 line, const char* file, const char* failText = kNoMemory);
     void Release() { m_tables.Release(); }
 
     // DUT `dut`'s table, null before Take.

@@ -51,7 +51,7 @@ void PartitionInDeviceAssert(FlashProgAPI* api_p, u32 start, u32 end, u32 devBlo
     }
 }
 
-void Walk(const BlockList& bad, u32 first, u32 last, u32 cursor, u32* table, u32 entries)
+s64 Walk(const BlockList& bad, u32 first, u32 last, s64 cursor, u32* table, u32 entries)
 {
     u32 k = 0;
     for (s64 logical = static_cast<s32>(first); logical <= static_cast<s32>(last); ++logical) {
@@ -63,24 +63,37 @@ void Walk(const BlockList& bad, u32 first, u32 last, u32 cursor, u32* table, u32
             ++k;
         }
         if (logical >= 0 && logical < entries) {
-            table[logical] = cursor;
+            table[logical] = static_cast<u32>(cursor);
         }
         ++cursor;
     }
+    return cursor;
 }
 
-u32 MapPartition(const BadBlockMgr& scheme, u32 dut, const Partition& part, u32* table, const Rules& rules,
-                 const char* file)
+u32 RoomCheck(const BadBlockMgr& scheme, u32 dut, const BlockList& bad, const Partition& part, const Rules& rules)
 {
-    const BlockList bad = BlockList::Listed(scheme, dut);
     const u32 count = bad.CountIn(part.start, part.end);
     const u32 room = part.span - part.length;
     const bool noRoom = rules.signedRoom ? s64{count} - static_cast<s32>(room) > 0 : count > room;
     if (noRoom) {
         NoRoomReport(scheme.m_api_p, dut, part.index, rules.text);
     }
+    return count;
+}
+
+void Place(const BadBlockMgr& scheme, const BlockList& bad, const Partition& part, s64 cursor, u32* table,
+           const char* file)
+{
     PartitionInDeviceAssert(scheme.m_api_p, part.start, part.end, scheme.m_dev_blocks, file);
-    Walk(bad, part.start, part.end, part.start, table, scheme.m_dev_blocks);
+    Walk(bad, part.start, part.end, cursor, table, scheme.m_dev_blocks);
+}
+
+u32 MapPartition(const BadBlockMgr& scheme, u32 dut, const Partition& part, u32* table, const Rules& rules,
+                 const char* file)
+{
+    const BlockList bad = BlockList::Listed(scheme, dut);
+    const u32 count = RoomCheck(scheme, dut, bad, part, rules);
+    Place(scheme, bad, part, part.start, table, file);
     return count;
 }
 

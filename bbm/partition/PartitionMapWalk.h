@@ -31,6 +31,7 @@ public:
     u32 operator[](u32 k) const { return m_table != nullptr ? m_table[k].bad_blk : m_blocks[k]; }
     // Listed blocks b with first <= b <= last.
     u32 CountIn(u32 first, u32 last) const;
+    bool Contains(u32 block) const { return CountIn(block, block) != 0; }
     // The entries at or above `first`.
     BlockList From(u32 first) const;
 
@@ -64,11 +65,20 @@ void PartitionInDeviceAssert(FlashProgAPI* api_p, u32 start, u32 end, u32 devBlo
 
 // Logical blocks first to last (signed) of `table` (`entries` long) take the blocks from `cursor`
 // upwards, each passing the listed blocks it meets (a run at once); listed blocks below the
-// cursor are not counted.
-void Walk(const BlockList& bad, u32 first, u32 last, u32 cursor, u32* table, u32 entries);
+// cursor are not counted. The cursor is signed: a walk that begins below block 0 writes the
+// all-ones side of 32 bits (no block) until it reaches block 0. Returns the cursor after the
+// last block taken.
+s64 Walk(const BlockList& bad, u32 first, u32 last, s64 cursor, u32* table, u32 entries);
 
-// The whole step for one DUT and one used partition: count, no-room report, asserts, walk from
-// the partition's start. Returns the count.
+// The first half of a partition's step: `bad`'s blocks inside the partition counted against its
+// room, and the no-room report. Returns the count.
+u32 RoomCheck(const BadBlockMgr& scheme, u32 dut, const BlockList& bad, const Partition& part, const Rules& rules);
+// The second half: the asserts, then the walk of the partition's logical blocks from `cursor`.
+void Place(const BadBlockMgr& scheme, const BlockList& bad, const Partition& part, s64 cursor, u32* table,
+           const char* file);
+
+// The whole step for one DUT and one used partition over its listed bad blocks: count, no-room
+// report, asserts, walk from the partition's start. Returns the count.
 u32 MapPartition(const BadBlockMgr& scheme, u32 dut, const Partition& part, u32* table, const Rules& rules,
                  const char* file);
 

@@ -18,6 +18,7 @@ constexpr CodeAt kNfc16[] = {{0, CODE_WORD_AND}, {5, CODE_WORD_AND}, {6, CODE_EN
 const char* const kOptMarkValid = "Special BB Mark Valid";
 const char* const kOptMarkerOffset = "Bad Block Marker Offset";
 const char* const kOptMarkMasks = "Bad Block Mark Masks";
+const char* const kOptMarkPosition = "BB Mark position";
 
 // "Bad Block Mark Masks" on a 16-bit bus: 1 the low byte, 2 the high byte, else the whole word.
 constexpr u32 kMasksLowByte = 1;
@@ -26,6 +27,8 @@ constexpr u32 kMasksHighByte = 2;
 // Pages of 512 main-area bytes carry a second mark word.
 constexpr u32 kSmallPageMainBytes = 512;
 constexpr u32 kSmallPageMarkEntry = 5;
+// The default "BB Mark position": byte 5 of 512-byte pages on an 8-bit bus, else 0.
+constexpr u32 kSmallPageMarkPosition = 5;
 
 struct MainBytesEntries {
     u32 mainBytes;
@@ -117,7 +120,10 @@ u16* QmpTake(BadBlockMgr& scheme, const QmpRules& rules, const char* file)
     }
     const bool smallPage = scheme.m_mainarea_sz_bytes == kSmallPageMainBytes;
 
-    u16* table = TableRequire(api_p, rules.entries, __LINE__, file);
+    u16* table = TableTake(api_p, rules.entries);
+    if (table == nullptr) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, rules.noMemoryText);
+    }
     if (!(smallPage && rules.smallPageMarkOnly && !wide)) {
         table[0] = code;
     }
@@ -127,6 +133,32 @@ u16* QmpTake(BadBlockMgr& scheme, const QmpRules& rules, const char* file)
     if (valid != 0) {
         table[offset] = code;
     }
+    return table;
+}
+
+u16* PositionTake(BadBlockMgr& scheme, const PositionRules& rules, const char* file)
+{
+    FlashProgAPI* api_p = scheme.m_api_p;
+    const u32 wordSize = scheme.m_dev_word_size;
+    if (!WordSizeSupported(wordSize)) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, kWidthUnsupported);
+    }
+    const bool wide = wordSize == WORD_SIZE_16BIT;
+    const u32 defaultPosition =
+        !wide && scheme.m_mainarea_sz_bytes == kSmallPageMainBytes ? kSmallPageMarkPosition : 0;
+    u32 position = defaultPosition;
+    if (!api_p->SpecialFeatureGet(kOptMarkPosition, &position)) {
+        position = defaultPosition;
+    }
+    const u32 entry = wide && !rules.wordsOnWideBus ? position / WORD_SIZE_16BIT : position;
+    if (entry >= rules.entries) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file,
+                              TextFormat("'%s' has bad value", kOptMarkPosition).c_str());
+    }
+    u16* table = TableRequire(api_p, rules.entries, __LINE__, file);
+    const u16 code = wide ? CODE_WORD_AND : CODE_LOW_AND;
+    table[defaultPosition] = code;
+    table[entry] = code;
     return table;
 }
 

@@ -47,6 +47,7 @@ struct QmpRules {
     const char* widthError = SpecialBBmark::kWidthUnsupported;
     // 8-bit bus with 512-word pages: the mark at byte 5 in place of byte 0 (not beside it).
     bool smallPageMarkOnly = false;
+    const char* noMemoryText = SpecialBBmark::kNoTableMemory;
 };
 // Its length by the spare bytes of a page, and by the main-area bytes (512: 16, 2048: 64,
 // 4096: 224; other sizes by the spare bytes).
@@ -54,7 +55,21 @@ u32 EntriesBySpareBytes(const BadBlockMgr& scheme);
 u32 EntriesByMainBytes(const BadBlockMgr& scheme);
 // Reads the three options and builds the table in host memory. A marker offset the table cannot
 // hold raises 553 "'Bad Block Marker Offset' has bad value", another bus width 553
-// `rules.widthError`, no memory 553; none of them leaves a table behind.
+// `rules.widthError`, no memory 553 `rules.noMemoryText`; none of them leaves a table behind.
 u16* QmpTake(BadBlockMgr& scheme, const QmpRules& rules, const char* file);
+
+// The table of one configurable mark position: every code CODE_SKIP but the last, CODE_END; the
+// default mark (byte 5 of 512-byte pages on an 8-bit bus, else the first spare word) and the mark
+// at "BB Mark position" (optional, the default when absent) tested whole (16-bit bus) or by the
+// low byte (8-bit bus). The option counts bytes; on a 16-bit bus its entry is the word that
+// holds that byte, or the option's value itself where the target counts bus words.
+struct PositionRules {
+    u32 entries;
+    bool wordsOnWideBus = false;
+};
+// A position whose entry lies past the table raises 553 "'BB Mark position' has bad value",
+// another bus width 553 "device data width specified niether 16 nor 8!?", no memory 553; none
+// of them leaves a table behind.
+u16* PositionTake(BadBlockMgr& scheme, const PositionRules& rules, const char* file);
 
 } // namespace PartitionMarkTables

@@ -47,6 +47,25 @@ protected:
         return table;
     }
 
+    // What the registration of `id` answers for the display name and the file name (empty when
+    // there is no such registration or it does not answer).
+    struct Registered {
+        std::string name;
+        std::string file;
+    };
+    static Registered RegistrationOf(u32 id)
+    {
+        BadBlockMgr::BB_QUERY_FP query = nullptr;
+        const char* name = nullptr;
+        const char* file = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &query) ||
+            !BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_NAME, &name) ||
+            !BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_FILE_NAME, &file)) {
+            return {};
+        }
+        return {name, file};
+    }
+
     // The bad-block set of a DUT, given as the list the fixture was told.
     void BadBlockSet(int dut, const std::set<u32>& blocks)
     {

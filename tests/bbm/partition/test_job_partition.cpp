@@ -6,6 +6,7 @@
 #include "SimProgrammer.h"
 #include "ose/OseKernel.h"
 #include "support/PartitionFormats.h"
+#include "support/PartitionJobCheck.h"
 #include "support/SchemeJob.h"
 
 #include <gtest/gtest.h>
@@ -64,44 +65,9 @@ std::vector<u32> DataBlocks(const Partitions& parts, const std::set<u32>& alsoOn
 void CheckPartitionJob(const SchemeJob& job, const JobRun& run, const Partitions& parts,
                        const std::vector<u32>& programmed, const std::set<u32>& failed)
 {
-    const std::vector<u8> image = ImageBytes(job);
-    const u32 pageBytes = job.PageBytes();
-    const std::vector<u8> erased(pageBytes, 0xFF);
-    auto tableOf = [&](u32 socket) { return partition_format::Layout(kDeviceBlocks, parts, SetOf(job.BadOf(socket))); };
-
-    for (u32 socket = 1; socket <= 4; ++socket) {
-        SCOPED_TRACE("socket " + std::to_string(socket));
-        const std::vector<u32> table = tableOf(socket);
-        std::map<u32, u32> logicalAt;  // device block -> the logical block programmed there
-        std::set<u32> held = SetOf(job.BadOf(socket));
-        for (u32 logical : programmed) {
-            if (table[logical] < kDeviceBlocks && !failed.count(socket)) {
-                logicalAt[table[logical]] = logical;
-                held.insert(table[logical]);
-            }
-        }
-        EXPECT_EQ(HeldBlocks(run.Device(socket)), held);
-        if (failed.count(socket)) {
-            EXPECT_EQ(run.outcome.readBack.count(socket), 0u);
-            continue;
-        }
-        for (const auto& [physical, logical] : logicalAt) {
-            for (u32 page = 0; page < kPages; ++page) {
-                ASSERT_EQ(DeviceBytes(run, socket, physical, page), PageOf(image, pageBytes, logical, page))
-                    << "logical " << logical << " at " << physical << " page " << page;
-            }
-        }
-        ASSERT_EQ(run.outcome.readBack.count(socket), 1u);
-        const std::vector<u8>& readBack = run.outcome.readBack.at(socket);
-        for (u32 logical = 0; logical < kDeviceBlocks; ++logical) {
-            const auto at = logicalAt.find(table[logical]);
-            for (u32 page : {0u, 1u, 63u}) {
-                const std::vector<u8> expected = at != logicalAt.end() ? PageOf(image, pageBytes, at->second, page) : erased;
-                ASSERT_EQ(PageOf(readBack, pageBytes, logical, page), expected)
-                    << "read-back of logical " << logical << " (device block " << table[logical] << ") page " << page;
-            }
-        }
-    }
+    CheckTableJob(
+        job, run, [&](u32 socket) { return partition_format::Layout(kDeviceBlocks, parts, SetOf(job.BadOf(socket))); },
+        programmed, failed, kDeviceBlocks);
 }
 
 class QmpJob : public ::testing::TestWithParam<PathCase> {};

@@ -43,14 +43,9 @@ TEST_F(QmpVariantsTest, RegisteredByIdWithTheirFilesClassesAndDestructorLines)
     SetPartitionsEverywhere({{0, 99, 90}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        BadBlockMgr::BB_QUERY_FP query = nullptr;
-        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(c.id), &query));
-        const char* name = nullptr;
-        const char* file = nullptr;
-        EXPECT_TRUE(BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_NAME, &name));
-        EXPECT_TRUE(BadBlockMgr::QueryName(query, BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-        EXPECT_STREQ(name, c.name);
-        EXPECT_STREQ(file, c.file);
+        const Registered registered = RegistrationOf(c.id);
+        EXPECT_EQ(registered.name, c.name);
+        EXPECT_EQ(registered.file, c.file);
         Build(c.id);
         EXPECT_NE(dynamic_cast<BBMgr_Qualcomm*>(scheme), nullptr);
         EXPECT_EQ(dynamic_cast<BBMgr_QualcommMPF*>(scheme) != nullptr, c.kind == QUALCOMM_MPF);
