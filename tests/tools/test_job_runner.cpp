@@ -274,7 +274,7 @@ TEST(JobRunner, HelpShowsTheCommandLineTheImageFormatAndTheDefaults)
                              "must\nread 0xFFFF unless \"Check BB Marker In DataFile=0\" is given",
                              "\"Bad block handling type\" (a scheme's ID, see --list-schemes)\nis required",
                              "Numbers are decimal or 0x-hexadecimal", "--name=value",
-                             "Defaults: --ops erase,blank,program,verify,read, --fpga accelerated",
+                             "Defaults: --ops erase,blank,program,verify,read, --fpga accelerated at revision 6",
                              "--sockets 1,2,3,4, --seed 1.",
                              "to the last block that is not erased, factory-bad\n                blocks included"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
