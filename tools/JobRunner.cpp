@@ -163,6 +163,48 @@ private:
     u32 m_polls = 0;
 };
 
+// One socket's read-back as the windows of its read come in, kept whole (for the job's outcome),
+// written to the read-out file, or both. Pages the read leaves, and windows after a failed read,
+// read as erased, as in an image-sized buffer filled with 0xFF.
+class ReadBack {
+public:
+    ReadBack(u64 imageBytes, std::vector<u8>* kept, OutputFile* file) : m_imageBytes(imageBytes), m_kept(kept), m_file(file)
+    {
+        if (m_kept != nullptr) {
+            m_kept->clear();
+            m_kept->reserve(static_cast<std::size_t>(imageBytes));
+        }
+    }
+
+    void Take(const ImagePageInfo& window)
+    {
+        const std::size_t bytes = static_cast<std::size_t>(window.end_data_p - window.beg_data_p) + 1;
+        m_taken += bytes;
+        if (m_kept != nullptr) {
+            m_kept->insert(m_kept->end(), window.beg_data_p, window.beg_data_p + bytes);
+        }
+        if (m_file != nullptr) {
+            m_file->Write(window.beg_data_p, bytes);
+        }
+    }
+
+    void Finish()
+    {
+        if (m_kept != nullptr) {
+            m_kept->resize(static_cast<std::size_t>(m_imageBytes), 0xFF);
+        }
+        if (m_file != nullptr && m_taken < m_imageBytes) {
+            m_file->Fill(0xFF, static_cast<std::size_t>(m_imageBytes - m_taken));
+        }
+    }
+
+private:
+    u64 m_imageBytes;
+    std::vector<u8>* m_kept;
+    OutputFile* m_file;
+    u64 m_taken = 0;
+};
+
 class Job {
 public:
     Job(const JobSpec& spec, std::ostream& out, std::ostream& err, JobOutcome* outcome)
@@ -426,28 +468,17 @@ u32 Job::ReadEverySocket(FlashAlg64& alg, u8 duts)
     return result;
 }
 
-// One socket's read, a window at a time into a buffer of one window: kept for the outcome, and
-// written to the read-out file when this is the first socket read. Pages the read leaves (and
-// windows after a failed read) read as erased.
+// One socket's read, a window at a time into a buffer of one window, each window handed to the
+// socket's read-back.
 u32 Job::ReadSocket(FlashAlg64& alg, u32 socket)
 {
-    const u64 imageBytes = m_sim->host.Image().size();
     if (!m_spec.readOutPath.empty() && !m_readOut) {
         m_readOut = std::make_unique<OutputFile>(m_spec.readOutPath);
         m_readOutSocket = socket;
     }
-    OutputFile* file = m_readOutSocket == socket ? m_readOut.get() : nullptr;
-    std::vector<u8>* kept = nullptr;
-    if (m_outcome != nullptr) {
-        kept = &m_readBack[socket];
-        kept->clear();
-        kept->reserve(imageBytes);
-    }
+    ReadBack readBack(m_sim->host.Image().size(), m_outcome != nullptr ? &m_readBack[socket] : nullptr,
+                      m_readOutSocket == socket ? m_readOut.get() : nullptr);
     std::vector<u8> window(static_cast<std::size_t>(kJobWindowBlocks) * m_geometry.BlockBytes());
-    u64 readBytes = 0;
-    const auto windowBytes = [](const ImagePageInfo& info) {
-        return static_cast<std::size_t>(info.end_data_p - info.beg_data_p) + 1;
-    };
     const u32 result = OverWindows(
         "read socket " + std::to_string(socket),
         [&](u32) {
@@ -455,21 +486,8 @@ u32 Job::ReadSocket(FlashAlg64& alg, u32 socket)
             return window.data();
         },
         [&](ImagePageInfo& info) { return alg.Read(info); },
-        [&](const ImagePageInfo& info) {
-            readBytes += windowBytes(info);
-            if (kept != nullptr) {
-                kept->insert(kept->end(), info.beg_data_p, info.beg_data_p + windowBytes(info));
-            }
-            if (file != nullptr) {
-                file->Write(info.beg_data_p, windowBytes(info));
-            }
-        });
-    if (kept != nullptr) {
-        kept->resize(imageBytes, 0xFF);
-    }
-    if (file != nullptr) {
-        file->Fill(0xFF, static_cast<std::size_t>(imageBytes - readBytes));
-    }
+        [&](const ImagePageInfo& info) { readBack.Take(info); });
+    readBack.Finish();
     return result;
 }
 

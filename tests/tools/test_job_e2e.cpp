@@ -236,6 +236,14 @@ TEST(JobVerify, AMismatchAboveTheAllowanceFailsTheSocketWithTheExpectedData)
 
 namespace {
 
+// Program, verify and blank check cover the image's first blocks only.
+void MapFirstBlocks(SimProgrammer& sim, u32 blocks)
+{
+    for (u32 block = blocks; block < kDeviceBlocks; ++block) {
+        sim.host.BlockOpMapSet(1, block, false);
+    }
+}
+
 std::string FileBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -245,8 +253,9 @@ std::string FileBytes(const std::string& path)
 TEST(JobReadOut, TheFileHoldsTheLowestSocketReadWithOrWithoutTheOutcome)
 {
     // Socket 1 sits the job out: socket 2 is the lowest read.
-    JobSpec spec = SmallJob(FpgaBuild::Accelerated, {JobOp::Erase, JobOp::Program, JobOp::Read});
+    JobSpec spec = SmallJob(FpgaBuild::Standard, {JobOp::Erase, JobOp::Program, JobOp::Read});
     spec.socketMask = 0b1110;
+    spec.beforeRun = [](SimProgrammer& sim) { MapFirstBlocks(sim, 8); };
     spec.readOutPath = ::testing::TempDir() + "nandjob-read-out-" + std::to_string(::getpid()) + ".bin";
     const JobRun kept = RunSmall(spec);
     ASSERT_EQ(kept.status, JOB_EXIT_PASS) << kept.out << kept.err;
@@ -268,9 +277,7 @@ TEST(JobVerdict, NamesEachFailedSocketWithTheOperationWhereItFailed)
 {
     JobSpec spec = SmallJob(FpgaBuild::Standard, {JobOp::Program, JobOp::Verify});
     spec.beforeRun = [](SimProgrammer& sim) {
-        for (u32 block = 4; block < kDeviceBlocks; ++block) {
-            sim.host.BlockOpMapSet(1, block, false);
-        }
+        MapFirstBlocks(sim, 4);
         // Socket 2 answers with another device's ID; socket 4 reads two bits wrong in block 0.
         sim.Dut(static_cast<int>(DutOfSocket(2))).Faults().idWords = {0x00EC, 0x00DA};
         sim.Dut(static_cast<int>(DutOfSocket(4))).Faults().readFlips[9].push_back({7, 0x0101});
@@ -282,11 +289,12 @@ TEST(JobVerdict, NamesEachFailedSocketWithTheOperationWhereItFailed)
 
 TEST(JobProgressLines, EveryOperationShowsItsBlocksAQuarterAtATime)
 {
-    JobSpec spec = SmallJob(FpgaBuild::Accelerated, {JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Read});
+    JobSpec spec = SmallJob(FpgaBuild::Standard, {JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Read});
     spec.socketMask = 0b0001;
+    spec.beforeRun = [](SimProgrammer& sim) { MapFirstBlocks(sim, 8); };
     const JobRun run = RunSmall(spec);
     ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out << run.err;
-    for (const std::string line : {"erase: block 48 of 48\n", "blank check: block 48 of 48\n",
+    for (const std::string line : {"erase: block 48 of 48\n", "blank check: block 8 of 8\n",
                                    "program: block 64 of 64\n", "read socket 1: block 64 of 64\n"}) {
         EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
     }

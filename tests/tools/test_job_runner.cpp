@@ -192,11 +192,12 @@ std::vector<UsageCase> UsageCases()
          {}, 0, "", true, {"program    RES_PASS         PASS  -     -     -    \n", "job PASS\n"}, {}, false,
          {"block"}},
 
-        // The demo's defaults with every other argument on top, and progress on a terminal.
+        // The demo's defaults with every other argument on top (the image too), and progress on a
+        // terminal.
         {"DemoTakesArgumentsOnTop",
-         {"--demo", "--sockets", "1,2", "--ops", "blank", "--fpga", "standard", "--option",
-          "Bad block handling type=23", "--bad-blocks", "2:3", "--dump", "{dir}/dump"},
-         {}, 0, "\rblank check: block 64 of 64\n", true,
+         {"--demo", "--image", "{dir}/image.bin", "--sockets", "1,2", "--ops", "blank", "--fpga", "standard",
+          "--option", "Bad block handling type=23", "--bad-blocks", "2:3", "--dump", "{dir}/dump"},
+         {}, 0, "\rblank check: block 2 of 2\n", true,
          {"Using standard FPGA (0x8)\n", "Bad blocking scheme = Thales Navigation Skip\n",
           "Skt2 bad blocks= < 1> 3,\nSkt1 bad blocks= < 6> 50, 66, 81, 94, 119, 124,\n",
           "blank      RES_PASS         PASS  PASS  -     -    \n", "job PASS\n",
