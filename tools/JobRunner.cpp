@@ -413,8 +413,17 @@ void Job::RunOperation(JobOp op, FlashAlg64& alg)
     const std::size_t reportsBefore = m_sim->host.MisCompares().size();
     Call(JobOpName(op));
     // Program and verify windows lie over the host's image, which its mass storage also streams.
-    const auto inImage = [this](u32 first) {
-        return m_sim->host.ImageBytes().data() + static_cast<u64>(first) * m_geometry.BlockBytes();
+    const auto overImage = [this](const char* name, const std::function<u32(ImagePageInfo&)>& call) {
+        return OverWindows(
+            name,
+            [this](u32 first) {
+                return m_sim->host.ImageBytes().data() + static_cast<u64>(first) * m_geometry.BlockBytes();
+            },
+            [&call](ImagePageInfo& info) {
+                info.xfer_mode = XFER_MODE_MASS_STORAGE;
+                return call(info);
+            },
+            {});
     };
     u32 result = RES_PASS;
     switch (op) {
@@ -426,21 +435,11 @@ void Job::RunOperation(JobOp op, FlashAlg64& alg)
         break;
     case JobOp::Program:
         m_sim->host.JobOpSet(AlgorithmTypes::JOB_OP_PROGRAM);
-        result = OverWindows("program", inImage,
-                             [&](ImagePageInfo& info) {
-                                 info.xfer_mode = XFER_MODE_MASS_STORAGE;
-                                 return alg.Program(info);
-                             },
-                             {});
+        result = overImage("program", [&](ImagePageInfo& info) { return alg.Program(info); });
         break;
     case JobOp::Verify:
         m_sim->host.JobOpSet(AlgorithmTypes::JOB_OP_VERIFY);
-        result = OverWindows("verify", inImage,
-                             [&](ImagePageInfo& info) {
-                                 info.xfer_mode = XFER_MODE_MASS_STORAGE;
-                                 return alg.Verify(info);
-                             },
-                             {});
+        result = overImage("verify", [&](ImagePageInfo& info) { return alg.Verify(info); });
         break;
     case JobOp::Read:
         result = ReadEverySocket(alg, activeBefore);
@@ -516,6 +515,7 @@ int Job::RunModule()
     TarvellAlgorithm* handle = module.Connect(&m_sim->host);
     if (handle == nullptr) {
         m_err << "nandjob: the module handed back no algorithm object\n";
+        m_report.ModuleError("connect", 0);
         return JOB_EXIT_MODULE_ERROR;
     }
     // The host reaches the whole object from its TarvellAlgorithm part, as for type 5.
