@@ -33,6 +33,9 @@ public:
     void OptionsRead(BadBlockMgr& scheme, const QmpPartitionOptions::Names& names, const char* file);
     // The gap pass of the program map (m_part_gap).
     void GapsSwitchOff(const BadBlockMgr& scheme, const PartitionGapPass::GapRules& rules);
+    // The other program map: every block off, then each used partition's data on after its
+    // range check (PartitionGapPass::DataRangeCheck). No commit.
+    void DataOnlySwitchOn(const BadBlockMgr& scheme, const char* file);
     // The per-DUT tables still missing.
     void TablesTake(const BadBlockMgr& scheme, const char* file);
     // Builds the mark table with `build` (a host table, or null for none) unless one exists; the
