@@ -1,12 +1,13 @@
 #include "NfcBuildStamp.h"
 
-// Set by the build for this file alone, so that only it follows the clock.
-#ifndef NFC_BUILD_DATE
-#define NFC_BUILD_DATE "unknown"
+// The build's generated date header is seen by this file alone among the schemes, so that only
+// it is compiled again when the date changes.
+#ifndef NANDALG_BUILD_DAY
+#define NANDALG_BUILD_DAY "unknown"
 #endif
-#ifndef NFC_BUILD_TIME
-#define NFC_BUILD_TIME "unknown"
+#ifndef NANDALG_BUILD_TIME
+#define NANDALG_BUILD_TIME "unknown"
 #endif
 
-const char* const kNfcBuildDate = NFC_BUILD_DATE;
-const char* const kNfcBuildTime = NFC_BUILD_TIME;
+const char* const kNfcBuildDate = NANDALG_BUILD_DAY;
+const char* const kNfcBuildTime = NANDALG_BUILD_TIME;
