@@ -72,9 +72,22 @@ void EccGen3(const unsigned char* data, bool complement)
     }
 }
 
-void make_ecc_512(unsigned char* data) { LineColumnCode(data, ECC_SECTOR_BYTES, 3, ecc_gen); }
+void make_ecc_512(const unsigned char* data) { LineColumnCode(data, ECC_SECTOR_BYTES, 3, ecc_gen); }
 
-void EccGen_S(unsigned char* data, unsigned char* out)
+u32 HammingPair(const unsigned char code[ECC_CODE_BYTES], u32 addressBit)
+{
+    constexpr u32 kPairsPerByte = 4;
+    constexpr u32 kLastLinePair = 8;
+    if (addressBit < kLastLinePair) {
+        return (code[addressBit / kPairsPerByte] >> (2 * (addressBit % kPairsPerByte))) & 3u;
+    }
+    if (addressBit == kLastLinePair) {
+        return code[2] & 3u;
+    }
+    return (code[2] >> (2 * (addressBit - HAMMING_PAIR_CP1) + 2)) & 3u;
+}
+
+void EccGen_S(const unsigned char* data, unsigned char* out)
 {
     LineColumnCode(data, ECC_SECTOR_BYTES, 0, out);
     for (u32 k = 0; k < ECC_CODE_BYTES; ++k) {

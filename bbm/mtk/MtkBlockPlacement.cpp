@@ -1,6 +1,22 @@
 #include "MtkBlockPlacement.h"
 
+#include "TextFormat.h"
+
 #include <vector>
+
+namespace MtkTexts {
+const char* const TOO_MANY_BAD = "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n";
+const char* const TOO_MANY_BAD_FS = "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n";
+const char* const FS_AFTER_CODE = "FS Image start after %d, on DUT%d, currently %d \n";
+const char* const CODE_PAST_DEVICE = "Code partitions exceed device size on DUT%d \n";
+const char* const PARTITION_FULL = "Not enough blocks in partition %d on DUT%d \n";
+} // namespace MtkTexts
+
+namespace {
+const char* const kValueTooLarge = "Image Error: FS placement value %d of FS block %d lies past the FS area on DUT%d \n";
+const char* const kValueDecreasing = "Image Error: FS placement value %d of FS block %d is below the one before, on DUT%d \n";
+const char* const kRegionFull = "Image Error: FS placement value %d of FS block %d overfills its region on DUT%d \n";
+} // namespace
 
 bool MtkBadBlocks::IsBad(u32 block) const { return CountIn(block, block) != 0; }
 
@@ -129,4 +145,23 @@ MtkFsPlaceResult MtkFsAreaPlace(const MtkFsArea& area, const u32* values, const 
         patternPlace(MtkPatternWhen::After, static_cast<u32>(r));
     }
     return {MtkFsPlaceStatus::Placed, area.logicalBlocks, 0};
+}
+
+std::string MtkFsPlaceFault(const MtkFsPlaceResult& result, int socket)
+{
+    const char* text = nullptr;
+    switch (result.status) {
+    case MtkFsPlaceStatus::Placed:
+        return {};
+    case MtkFsPlaceStatus::ValueTooLarge:
+        text = kValueTooLarge;
+        break;
+    case MtkFsPlaceStatus::ValueDecreasing:
+        text = kValueDecreasing;
+        break;
+    case MtkFsPlaceStatus::RegionFull:
+        text = kRegionFull;
+        break;
+    }
+    return TextFormat(text, static_cast<int>(result.value), static_cast<int>(result.fsBlock), socket);
 }

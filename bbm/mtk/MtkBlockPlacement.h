@@ -8,6 +8,8 @@
 #include "MtkBlockMapPages.h"
 #include "platform/Types.h"
 
+#include <string>
+
 constexpr u32 MTK_REGION_BLOCKS = 256;
 constexpr u32 MTK_REGION_DATA_BLOCKS = 244;
 
@@ -88,3 +90,15 @@ struct MtkFsPlaceResult {
 // one before, or would overfill its region; nothing past the region tables is touched.
 MtkFsPlaceResult MtkFsAreaPlace(const MtkFsArea& area, const u32* values, const MtkBadBlocks& bad,
                                 const u32* badInRegion, const MtkBlockMap& map, MtkPatternTrace trace);
+
+// The line that fails a DUT whose FS block could not be placed (`socket` as the user numbers it).
+std::string MtkFsPlaceFault(const MtkFsPlaceResult& result, int socket);
+
+// Lines of the MTK schemes' DUT failures.
+namespace MtkTexts {
+extern const char* const TOO_MANY_BAD;        // count, socket, limit
+extern const char* const TOO_MANY_BAD_FS;     // count, socket, limit
+extern const char* const FS_AFTER_CODE;       // FS start, socket, block
+extern const char* const CODE_PAST_DEVICE;    // socket
+extern const char* const PARTITION_FULL;      // partition, socket
+} // namespace MtkTexts

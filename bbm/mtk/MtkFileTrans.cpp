@@ -22,14 +22,11 @@ const char* const kNoRegionMemory = "No enough memory for the MTK region counter
 const char* const kNoTableMemory = "No enough memory for the FS placement table";
 const char* const kTableShort = "Image Error: FS placement table lies past the image end";
 
-const char* const kTooManyBad = "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n";
-const char* const kTooManyBadFs = "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n";
-const char* const kFsAfterCode = "FS Image start after %d, on DUT%d, currently %d \n";
-const char* const kCodePastDevice = "Code partitions exceed device size on DUT%d \n";
-const char* const kPartitionFull = "Not enough blocks in partition %d on DUT%d \n";
-const char* const kValueTooLarge = "Image Error: FS placement value %d of FS block %d lies past the FS area on DUT%d \n";
-const char* const kValueDecreasing = "Image Error: FS placement value %d of FS block %d is below the one before, on DUT%d \n";
-const char* const kRegionFull = "Image Error: FS placement value %d of FS block %d overfills its region on DUT%d \n";
+using MtkTexts::CODE_PAST_DEVICE;
+using MtkTexts::FS_AFTER_CODE;
+using MtkTexts::PARTITION_FULL;
+using MtkTexts::TOO_MANY_BAD;
+using MtkTexts::TOO_MANY_BAD_FS;
 
 constexpr u32 kCodeFlagCode = 1;
 constexpr u32 kCodeFlagFs = 0;
@@ -286,12 +283,12 @@ bool MtkFileTrans::MapDuts()
         const u32 listed = m_owner.m_bad_blk_listed[dut];
         std::string failure;
         if (listed > badMax) {
-            failure = TextFormat(kTooManyBad, static_cast<int>(listed), Socket(dut), static_cast<int>(badMax));
+            failure = TextFormat(TOO_MANY_BAD, static_cast<int>(listed), Socket(dut), static_cast<int>(badMax));
         } else if (m_has_fs) {
             // The area's bound block counts as well.
             const u32 inArea = BadOf(dut).CountIn(m_FS_Start, m_FS_Start + MTK_REGION_BLOCKS * m_region_num);
             if (inArea > m_fs.BadAllowed()) {
-                failure = TextFormat(kTooManyBadFs, static_cast<int>(inArea), Socket(dut),
+                failure = TextFormat(TOO_MANY_BAD_FS, static_cast<int>(inArea), Socket(dut),
                                      static_cast<int>(m_fs.BadAllowed()));
             }
         }
@@ -323,7 +320,7 @@ bool MtkFileTrans::MapBlocks(u32 dut, bool& noSocketLeft)
         MtkCodeMapSkip(bad, 0, skipEnd, 0, map);
         const u32 full = MtkPartitionsPlaceBehind(m_entries, m_behind_first, m_behind_end, bad, map);
         if (full != m_behind_end) {
-            return fail(TextFormat(kPartitionFull, static_cast<int>(full), Socket(dut)));
+            return fail(TextFormat(PARTITION_FULL, static_cast<int>(full), Socket(dut)));
         }
     } else {
         MtkCodeMapSkip(bad, 0, m_FS_Start, 0, map);
@@ -341,21 +338,10 @@ bool MtkFileTrans::MapBlocks(u32 dut, bool& noSocketLeft)
                   static_cast<int>(BadInRegion(dut)[r]));
     }
     const MtkFsPlaceResult placed = MtkFsAreaPlace(m_fs, m_placement_p, bad, BadInRegion(dut), map, PatternTrace);
-    const char* text = nullptr;
-    switch (placed.status) {
-    case MtkFsPlaceStatus::Placed:
+    if (placed.status == MtkFsPlaceStatus::Placed) {
         return true;
-    case MtkFsPlaceStatus::ValueTooLarge:
-        text = kValueTooLarge;
-        break;
-    case MtkFsPlaceStatus::ValueDecreasing:
-        text = kValueDecreasing;
-        break;
-    case MtkFsPlaceStatus::RegionFull:
-        text = kRegionFull;
-        break;
     }
-    return fail(TextFormat(text, static_cast<int>(placed.value), static_cast<int>(placed.fsBlock), Socket(dut)));
+    return fail(MtkFsPlaceFault(placed, Socket(dut)));
 }
 
 // A code block that the engine programs must not reach the FS area (or leave the device).
@@ -373,8 +359,8 @@ std::string MtkFileTrans::CodeAreaFault(u32 dut) const
         const u32 last = p.start + p.size - 1 < progCount ? p.start + p.size - 1 : progCount - 1;
         const u32 physical = view.Physical(last < m_FS_Start ? last : m_FS_Start - 1);
         if (physical == BadBlockMgr::NO_BLOCK || physical >= limit) {
-            return m_has_fs ? TextFormat(kFsAfterCode, static_cast<int>(physical), Socket(dut), static_cast<int>(m_FS_Start))
-                            : TextFormat(kCodePastDevice, Socket(dut));
+            return m_has_fs ? TextFormat(FS_AFTER_CODE, static_cast<int>(physical), Socket(dut), static_cast<int>(m_FS_Start))
+                            : TextFormat(CODE_PAST_DEVICE, Socket(dut));
         }
     }
     return {};

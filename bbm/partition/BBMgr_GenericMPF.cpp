@@ -23,22 +23,9 @@ void BBMgr_GenericMPF::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
     m_qmp.OptionsRead(*this, QmpPartitionOptions::kQmp, kFile);
-    PartitionGapPass::ProgramOnlyData(m_api_p, m_dev_blocks, m_qmp.m_part_start, m_qmp.m_part_length,
-                                      QmpPartitionModel::kPartitions, [&](u32 index) { PartitionRangeCheck(index); });
+    m_qmp.DataOnlySwitchOn(*this, kFile);
     m_qmp.TablesTake(*this, kFile);
     m_qmp.FixedMarkTableTake(*this, PartitionMarkTables::kGeneric, kFile);
-}
-
-void BBMgr_GenericMPF::PartitionRangeCheck(u32 index) const
-{
-    const s64 start = static_cast<s32>(m_qmp.m_part_start[index]);
-    const s64 dataEnd = static_cast<s32>(m_qmp.m_part_start[index] + m_qmp.m_part_length[index]);
-    if (start < 0 || start > m_dev_blocks) {
-        m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, "Partition Start Address is invalid value.");
-    }
-    if (dataEnd < 0 || dataEnd > m_dev_blocks) {
-        m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, "Partition Length is invalid value.");
-    }
 }
 
 void BBMgr_GenericMPF::BlockNumTranslate(u32 logical, u32 physical[MAX_SOCKET_NUM])

@@ -26,8 +26,4 @@ public:
 
 protected:
     QmpPartitionModel m_qmp;
-
-private:
-    // Start and length of a used partition inside the device (553 otherwise).
-    void PartitionRangeCheck(u32 index) const;
 };

@@ -30,6 +30,16 @@ void PartitionBlockTables::FillIdentity(u32 dut) const
     }
 }
 
+void PartitionBlockTables::UnmappedToItself(u32 logical) const
+{
+    for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+        u32* table = (*this)[dut];
+        if (table != nullptr && logical < m_entries && table[logical] == NO_BLOCK) {
+            table[logical] = logical;
+        }
+    }
+}
+
 void PartitionBlockTables::Translate(u32 logical, u32 physical[MAX_SOCKET_NUM]) const
 {
     for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {

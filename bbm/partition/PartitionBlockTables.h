@@ -22,6 +22,9 @@ public:
     void Fill(u32 dut, u32 value) const;
     // Every logical block of DUT `dut` on the device block of its own number.
     void FillIdentity(u32 dut) const;
+    // Logical block `logical` on the device block of its own number in every table that maps it
+    // to no block.
+    void UnmappedToItself(u32 logical) const;
 
     // physical[d] = entry `logical` of DUT d's table; NO_BLOCK for a block past the tables or a
     // DUT without one.

@@ -36,23 +36,39 @@ void SwitchOffGaps(FlashProgAPI* api_p, u32 devBlocks, const u32* start, const u
                    const GapRules& rules)
 {
     for (u32 j = count; j-- > 0;) {
-        s64 gap = 0;
-        s64 top = 0;
-        if (Used(start, j)) {
-            if (j + 1 == count && rules.tailAfterLastUsed) {
-                const s64 dataEnd = DataEnd(start, length, j);
-                SwitchOffBelow(api_p, devBlocks, devBlocks, devBlocks - dataEnd);
-            }
-            top = Signed(start[j]);
-            gap = j == 0 ? top : top - DataEnd(start, length, j - 1);
-        } else if (j > 0 && Used(start, j - 1)) {
-            top = devBlocks;
-            gap = devBlocks - DataEnd(start, length, j - 1);
+        if (Used(start, j) && j + 1 == count && rules.tailAfterLastUsed) {
+            const s64 dataEnd = DataEnd(start, length, j);
+            SwitchOffBelow(api_p, devBlocks, devBlocks, devBlocks - dataEnd);
         }
-        gaps[j] = SwitchOffBelow(api_p, devBlocks, top, gap);
+        const Gap gap = GapOf(devBlocks, start, length, j);
+        gaps[j] = SwitchOffBelow(api_p, devBlocks, gap.top, gap.blocks);
         if (rules.commitEach) {
             api_p->BlockOpMapCommit();
         }
+    }
+}
+
+Gap GapOf(u32 devBlocks, const u32* start, const u32* length, u32 j)
+{
+    if (Used(start, j)) {
+        const s64 top = Signed(start[j]);
+        return {top, j == 0 ? top : top - DataEnd(start, length, j - 1)};
+    }
+    if (j > 0 && Used(start, j - 1)) {
+        return {devBlocks, devBlocks - DataEnd(start, length, j - 1)};
+    }
+    return {0, 0};
+}
+
+void DataRangeCheck(FlashProgAPI* api_p, u32 devBlocks, u32 start, u32 length, const char* file)
+{
+    const s64 first = Signed(start);
+    const s64 dataEnd = Signed(start + length);
+    if (first < 0 || first > devBlocks) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, "Partition Start Address is invalid value.");
+    }
+    if (dataEnd < 0 || dataEnd > devBlocks) {
+        api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, file, "Partition Length is invalid value.");
     }
 }
 

@@ -27,6 +27,19 @@ struct GapRules {
 void SwitchOffGaps(FlashProgAPI* api_p, u32 devBlocks, const u32* start, const u32* length, u32 count, u32* gaps,
                    const GapRules& rules);
 
+// The gap of index j as the pass takes it (the blocks below `top`), before clipping to the
+// device; negative when the partitions overlap or run past the device.
+struct Gap {
+    s64 top;
+    s64 blocks;
+};
+Gap GapOf(u32 devBlocks, const u32* start, const u32* length, u32 j);
+
+// The range check of a used partition's data: a start past the device or negative raises 553
+// "Partition Start Address is invalid value.", data [start, start + length) past the device or
+// ending below 0 raises 553 "Partition Length is invalid value." (values signed).
+void DataRangeCheck(FlashProgAPI* api_p, u32 devBlocks, u32 start, u32 length, const char* file);
+
 // Switches the program map of blocks [first, first + count) (signed, clipped to the device).
 void SwitchRange(FlashProgAPI* api_p, u32 devBlocks, s64 first, s64 count, bool on);
 

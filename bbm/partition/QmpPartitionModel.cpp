@@ -23,9 +23,19 @@ void QmpPartitionModel::GapsSwitchOff(const BadBlockMgr& scheme, const Partition
                                     m_part_gap, rules);
 }
 
-void QmpPartitionModel::TablesTake(const BadBlockMgr& scheme, const char* file)
+void QmpPartitionModel::DataOnlySwitchOn(const BadBlockMgr& scheme, const char* file)
 {
-    m_block_map_p.Take(scheme.m_api_p, scheme.m_dev_blocks, __LINE__, file);
+    PartitionGapPass::ProgramOnlyData(scheme.m_api_p, scheme.m_dev_blocks, m_part_start, m_part_length, kPartitions,
+                                      [&](u32 index) {
+                                          PartitionGapPass::DataRangeCheck(scheme.m_api_p, scheme.m_dev_blocks,
+                                                                           m_part_start[index], m_part_length[index],
+                                                                           file);
+                                      });
+}
+
+void QmpPartitionModel::TablesTake(const BadBlockMgr& scheme, const char* file, const char* failText)
+{
+    m_block_map_p.Take(scheme.m_api_p, scheme.m_dev_blocks, __LINE__, file, failText);
 }
 
 void QmpPartitionModel::QmpMarkTableTake(BadBlockMgr& scheme, u32 entries, const char* file)

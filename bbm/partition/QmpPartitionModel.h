@@ -33,8 +33,12 @@ public:
     void OptionsRead(BadBlockMgr& scheme, const QmpPartitionOptions::Names& names, const char* file);
     // The gap pass of the program map (m_part_gap).
     void GapsSwitchOff(const BadBlockMgr& scheme, const PartitionGapPass::GapRules& rules);
-    // The per-DUT tables still missing.
-    void TablesTake(const BadBlockMgr& scheme, const char* file);
+    // The other program map: every block off, then each used partition's data on after its
+    // range check (PartitionGapPass::DataRangeCheck). No commit.
+    void DataOnlySwitchOn(const BadBlockMgr& scheme, const char* file);
+    // The per-DUT tables still missing; a refusal raises 553 `failText`.
+    void TablesTake(const BadBlockMgr& scheme, const char* file,
+                    const char* failText = PartitionBlockTables::kNoMemory);
     // Builds the mark table with `build` (a host table, or null for none) unless one exists; the
     // model gives it back to the host when it goes.
     template <typename Build>

@@ -123,9 +123,9 @@ TEST_F(RegistryTest, SelectionErrors)
     Option("Inner scheme", 0);
     scheme = BadBlockMgr::Construct(&params, "Inner scheme");
     EXPECT_EQ(dynamic_cast<BBMgr_Skip*>(scheme), nullptr);
-    Option("Inner scheme", 77);
+    Option("Inner scheme", 78);
     EXPECT_EQ(ExpectRaise([&] { BadBlockMgr::Construct(&params, "Inner scheme"); }).text,
-              "Unsupported Inner scheme ID=0x4D");
+              "Unsupported Inner scheme ID=0x4E");
 }
 
 TEST_F(RegistryTest, FaultyRegistrations)

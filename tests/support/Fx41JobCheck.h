@@ -1,6 +1,6 @@
-// What the whole jobs of the FlashFX 4.1 scheme and the composite schemes check beside
-// CheckDevices: that nothing but the expected blocks holds a programmed cell, and what a read
-// returns where a logical block's translation lands on a block that holds no image block.
+// What the whole jobs of the FlashFX 4.1 scheme and the composite schemes share beside
+// CheckDevices: what a read returns where a logical block's translation lands on a block that
+// holds no image block, and the composites' layouts worked out per socket.
 #pragma once
 
 #include "support/Fx41Formats.h"
@@ -10,27 +10,9 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace scheme_job {
-
-// Nothing but the expected blocks' places (on the sockets not in `failed`) and the factory marks
-// holds a programmed cell.
-inline void ExpectNothingElseWritten(const SchemeJob& job, const JobRun& run, const Expectation& e,
-                                     const std::set<u32>& failed = {})
-{
-    for (u32 socket = 1; socket <= 4; ++socket) {
-        const std::vector<u32> bad = job.BadOf(socket);
-        std::set<u32> expected(bad.begin(), bad.end());
-        for (u32 logical : e.blocks) {
-            if (!failed.count(socket)) {
-                expected.insert(e.physical(socket, logical));
-            }
-        }
-        EXPECT_EQ(HeldBlocks(run.Device(socket)), expected) << "socket " << socket;
-    }
-}
 
 // A read returns what the device holds at a logical block's translation (a bad block's marks
 // included), erased pages where the translation leaves the device. The programmed blocks'

@@ -196,15 +196,17 @@ inline void ListHeaderPage(std::vector<u8>& page)
     std::copy(text.begin(), text.end(), page.begin());
 }
 
-// Space page: the count at 4, from 8 the 14 entries (none = 12 zero bytes) with 16 bytes of 0xFF
-// before the eleventh, 76 zero bytes, the sum of the 67 words before it at 268.
-inline void SpacePage(std::vector<u8>& page, u32 count, const std::vector<std::optional<std::array<u32, 3>>>& entries)
+// Space page: the count at 4, from 8 the 14 entries (none = 12 zero bytes) with the 16 bytes of
+// `gap` (0xFF unless given) before the eleventh, 76 zero bytes, the sum of the 67 words before it
+// at 268.
+inline void SpacePage(std::vector<u8>& page, u32 count, const std::vector<std::optional<std::array<u32, 3>>>& entries,
+                      const std::vector<u8>& gap = std::vector<u8>(16, 0xFF))
 {
     PutLE(&page[4], count, 4);
     std::size_t at = 8;
     for (std::size_t k = 0; k < 14; ++k) {
         if (k == 10) {
-            std::fill(page.begin() + static_cast<std::ptrdiff_t>(at), page.begin() + static_cast<std::ptrdiff_t>(at + 16), 0xFF);
+            std::copy(gap.begin(), gap.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
             at += 16;
         }
         for (u32 w = 0; w < 3; ++w) {

@@ -235,6 +235,22 @@ void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e,
     }
 }
 
+void CheckNothingElse(const SchemeJob& job, const JobRun& run, const Expectation& e)
+{
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        std::set<u32> expected;
+        for (u32 logical : e.blocks) {
+            expected.insert(e.physical(socket, logical));
+        }
+        for (u32 bad : job.BadOf(socket)) {
+            expected.insert(bad);
+        }
+        for (u32 block : HeldBlocks(run.Device(socket))) {
+            EXPECT_EQ(expected.count(block), 1u) << "socket " << socket << " block " << block;
+        }
+    }
+}
+
 Expectation SkipExpectation(const SchemeJob& job, std::vector<u32> blocks, u32 readBlocks)
 {
     Expectation e;
@@ -245,6 +261,58 @@ Expectation SkipExpectation(const SchemeJob& job, std::vector<u32> blocks, u32 r
     const u32 pageBytes = job.PageBytes();
     e.page = [image, pageBytes](u32, u32 logical, u32 page) { return PageOf(image, pageBytes, logical, page); };
     return e;
+}
+
+SocketLayout PlacedByTable(const std::vector<u32>& table, const std::set<u32>& programmed, u32 deviceBlocks)
+{
+    SocketLayout layout{{}, table};
+    for (u32 logical : programmed) {
+        if (table[logical] < deviceBlocks) {
+            layout.placed[table[logical]] = logical;
+        }
+    }
+    return layout;
+}
+
+void CheckLayoutJob(const SchemeJob& job, const JobRun& run, const std::function<SocketLayout(u32 socket)>& layoutOf,
+                    const std::set<u32>& failed)
+{
+    const std::vector<u8> image = ImageBytes(job);
+    const u32 pageBytes = job.PageBytes();
+    const std::vector<u8> erased(pageBytes, 0xFF);
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        SCOPED_TRACE("socket " + std::to_string(socket));
+        const bool isFailed = failed.count(socket) != 0;
+        const SocketLayout layout = isFailed ? SocketLayout{} : layoutOf(socket);
+        const std::vector<u32> bad = job.BadOf(socket);
+        std::set<u32> held(bad.begin(), bad.end());
+        for (const auto& [physical, logical] : layout.placed) {
+            held.insert(physical);
+        }
+        EXPECT_EQ(HeldBlocks(run.Device(socket)), held);
+        if (isFailed) {
+            EXPECT_EQ(run.outcome.readBack.count(socket), 0u);
+            continue;
+        }
+        for (const auto& [physical, logical] : layout.placed) {
+            for (u32 page = 0; page < kPages; ++page) {
+                ASSERT_EQ(DeviceBytes(run, socket, physical, page), PageOf(image, pageBytes, logical, page))
+                    << "image block " << logical << " at " << physical << " page " << page;
+            }
+        }
+        ASSERT_EQ(run.outcome.readBack.count(socket), 1u);
+        const std::vector<u8>& readBack = run.outcome.readBack.at(socket);
+        for (u32 logical = 0; logical < job.deviceBlocks; ++logical) {
+            const auto at = layout.placed.find(layout.table[logical]);
+            for (u32 page = 0; page < kPages; ++page) {
+                const std::vector<u8> expected =
+                    at != layout.placed.end() ? PageOf(image, pageBytes, at->second, page) : erased;
+                ASSERT_EQ(PageOf(readBack, pageBytes, logical, page), expected)
+                    << "read-back of logical " << logical << " (device block " << layout.table[logical] << ") page "
+                    << page;
+            }
+        }
+    }
 }
 
 } // namespace scheme_job

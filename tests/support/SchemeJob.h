@@ -128,7 +128,30 @@ struct Expectation {
 // pages elsewhere.
 void CheckDevices(const SchemeJob& job, const JobRun& run, const Expectation& e, const std::set<u32>& failed = {});
 
+// On every socket, no block holds data but the physical blocks of the expected logical blocks
+// and the factory bad blocks (blocks the expectation fills with 0xFF hold none).
+void CheckNothingElse(const SchemeJob& job, const JobRun& run, const Expectation& e);
+
 // The "Skip Bad Blocks" layout of `blocks` with the image's pages, read over `readBlocks`.
 Expectation SkipExpectation(const SchemeJob& job, std::vector<u32> blocks, u32 readBlocks);
+
+// What one socket holds by a table scheme: each device block that carries data and the image
+// block whose pages it holds, and the socket's table (logical block to device block, all ones or
+// any block past the device = none).
+struct SocketLayout {
+    std::map<u32, u32> placed;
+    std::vector<u32> table;
+};
+
+// The layout of the logical blocks `programmed` by `table`: those on a device of `deviceBlocks`
+// blocks hold their own image block.
+SocketLayout PlacedByTable(const std::vector<u32>& table, const std::set<u32>& programmed, u32 deviceBlocks);
+
+// Per socket: its bad blocks and the placed blocks hold cells and nothing else does; every page
+// of a placed block is its image block's page; a read of every logical block of the device
+// returns what the device holds at the table's entry (erased where the entry is off the device or
+// holds nothing). A socket in `failed` holds nothing but its factory marks and is not read.
+void CheckLayoutJob(const SchemeJob& job, const JobRun& run, const std::function<SocketLayout(u32 socket)>& layoutOf,
+                    const std::set<u32>& failed = {});
 
 } // namespace scheme_job

@@ -85,7 +85,7 @@ TEST(MixJob, MonahansFrontFlashFxAreaAndTheirPagesPerSocket)
                                                                                   : PageOf(image, kPageBytes, logical, page);
                                     });
     CheckDevices(job, run, e);
-    ExpectNothingElseWritten(job, run, e);
+    CheckNothingElse(job, run, e);
     // By hand: the front blocks relocated from the top down (socket 1's 3 and socket 3's 2 on
     // 191); socket 2's FlashFX blocks under the map pair at the area's top (187 and 186) on 185
     // and 184; socket 3's map pair one lower, under its bad 187; the tail block 189 listed by the

@@ -22,24 +22,6 @@ using namespace scheme_job;
 
 constexpr u32 kDevice = 32;
 
-// Every block of every socket holding data is one the expectation names or a factory bad block
-// (blocks the expectation fills with 0xFF hold none).
-void ExpectNothingElse(const SchemeJob& job, const JobRun& run, const Expectation& e)
-{
-    for (u32 socket = 1; socket <= 4; ++socket) {
-        std::set<u32> expected;
-        for (u32 logical : e.blocks) {
-            expected.insert(e.physical(socket, logical));
-        }
-        for (u32 bad : job.BadOf(socket)) {
-            expected.insert(bad);
-        }
-        for (u32 block : HeldBlocks(run.Device(socket))) {
-            EXPECT_EQ(expected.count(block), 1u) << "socket " << socket << " block " << block;
-        }
-    }
-}
-
 std::vector<u32> Upto(u32 count)
 {
     std::vector<u32> blocks(count);
@@ -88,7 +70,7 @@ TEST(GbbmJob, Gbbm2ReplacementsAndPcbBlocksPerSocket)
         return Gbbm2Out(c, built[socket], logical - user, page, imagePage(logical, page), imagePage(user + 2, page));
     };
     CheckDevices(job, run, e);
-    ExpectNothingElse(job, run, e);
+    CheckNothingElse(job, run, e);
     // Socket 2: the UPCB blocks step over the bad RBA start, the LPCB block over the bad last block.
     EXPECT_EQ(e.physical(2, user), 25u);
     EXPECT_EQ(e.physical(2, user + 2), 30u);
@@ -140,7 +122,7 @@ TEST(GbbmJob, Gbbm22PcbBlocksPartitionAndEpiaPages)
                               : Gbbm22Out(c, built[socket], logical - user, page);
     };
     CheckDevices(job, run, e);
-    ExpectNothingElse(job, run, e);
+    CheckNothingElse(job, run, e);
 }
 
 // ---- "Samsung PocketMory Filesystem" ----
@@ -211,7 +193,7 @@ TEST(PocketMoryJob, ContextPagesAndBlockMapsPerSocket)
     SchemeJob noRead = job;
     noRead.ops = {JobOp::Erase, JobOp::Program, JobOp::Verify};
     CheckDevices(noRead, run, e);
-    ExpectNothingElse(job, run, e);
+    CheckNothingElse(job, run, e);
     for (u32 socket = 1; socket <= 4; ++socket) {
         SCOPED_TRACE("socket " + std::to_string(socket));
         ASSERT_EQ(run.outcome.readBack.count(socket), 1u);

@@ -60,7 +60,7 @@ TEST(FlashFx41Job, ReplacementsAndPatchedMapPagesPerSocket)
     };
     ReadBackOfTheDevice(e, job, run);
     CheckDevices(job, run, e, {3});
-    ExpectNothingElseWritten(job, run, e, {3});
+    CheckNothingElse(job, run, e);
     // Worked out by hand: socket 1's blocks 5 and 9 on 173 and 172 below the map pair at the top;
     // socket 2's map pair one lower, under its bad top block; socket 4's block 20 on the free
     // block under the pair. The status byte 0x0F sits in the high half of spare word 3 as the

@@ -79,7 +79,7 @@ TEST(QfxJob, PartitionsBelowTheFlashFxAreaAndItsStampedMapPagesPerSocket)
     const Expectation e = layout.Of(job, run, programmed, mapBlock,
                                     [&](u32, u32 logical, u32 page) { return PageOf(image, kPageBytes, logical, page); });
     CheckDevices(job, run, e, {3});
-    ExpectNothingElseWritten(job, run, e, {3});
+    CheckNothingElse(job, run, e);
     // By hand: image block 129 (the FlashFX scheme's 0) on device block 128; on socket 2 image
     // block 131 (its block 2) on the free block under the map pair (255 and 254); socket 1's
     // partition 1 passes its bad block 70 from image block 71 on; socket 4's image block 128,

@@ -5,6 +5,7 @@
 #include "JobImage.h"
 #include "JobRunner.h"
 #include "SimProgrammer.h"
+#include "bbm/mtk/MtkJobSupport.h"
 #include "support/MtkFormats.h"
 #include "support/SchemeJob.h"
 
@@ -21,6 +22,8 @@ namespace {
 
 using namespace mtk_format;
 using namespace scheme_job;
+using mtk_job::PagesOnce;
+using mtk_job::ReadOf;
 using Bytes = std::vector<u8>;
 
 // The x16 device: 1024 main words, so the File Trans schemes take the small-page spare placement.
@@ -88,37 +91,6 @@ Bytes Built(const Bytes& imagePage, const std::function<void(Bytes&)>& lay, bool
         Layout1(b, kPlace, fs, value);
     }
     return Exchanged(b);
-}
-
-// The read of a logical block: the contents of the physical block its translation names, as
-// the job left it: the page of the logical block programmed there, a factory bad block's marks,
-// or an erased page.
-Bytes ReadOf(const SchemeJob& job, const JobRun& run, const Expectation& e, u32 socket, u32 physical, u32 page)
-{
-    for (u32 logical : e.blocks) {
-        if (e.physical(socket, logical) == physical) {
-            return e.page(socket, logical, page);
-        }
-    }
-    const std::vector<u32> bad = job.BadOf(socket);
-    if (std::find(bad.begin(), bad.end(), physical) != bad.end()) {
-        return DeviceBytes(run, socket, physical, page);
-    }
-    return Bytes(kPageBytes, 0xFF);
-}
-
-// Each expected page worked out once: the reference codes are computed bit by bit.
-void PagesOnce(Expectation& e)
-{
-    auto cache = std::make_shared<std::map<std::tuple<u32, u32, u32>, Bytes>>();
-    e.page = [page = e.page, cache](u32 socket, u32 logical, u32 p) {
-        const auto key = std::make_tuple(socket, logical, p);
-        auto it = cache->find(key);
-        if (it == cache->end()) {
-            it = cache->emplace(key, page(socket, logical, p)).first;
-        }
-        return it->second;
-    };
 }
 
 u32 BadIn(const std::vector<u32>& bad, u32 first, u32 end)

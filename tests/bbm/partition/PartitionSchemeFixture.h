@@ -5,6 +5,7 @@
 #include "support/PartitionFormats.h"
 #include "support/SchemeFixture.h"
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,5 +73,37 @@ protected:
         for (u32 block : blocks) {
             BadBlocks(dut, {block});
         }
+    }
+
+    // The next device set: each DUT's bad blocks from `bad` (DUT 0 first), every socket back in
+    // the operation and no socket failure remembered.
+    void DevicesSet(const std::array<std::set<u32>, MAX_SOCKET_NUM>& bad)
+    {
+        ClearBadBlocks();
+        for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
+            BadBlockSet(dut, bad[dut]);
+        }
+        sim.host.ActiveDutsSet(0xF);
+        sim.host.MisComparesClear();
+    }
+
+    // Every block's program flag on or off, as the host may hand the map over.
+    void ProgramMapSetAll(bool on)
+    {
+        for (u32 block = 0; block < geometry.devBlocks; ++block) {
+            sim.host.BlockOpMapSet(1, block, on);
+        }
+    }
+
+    // The event-log lines that begin with `prefix`.
+    std::vector<std::string> LogLines(const std::string& prefix) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : sim.host.EventLog()) {
+            if (line.rfind(prefix, 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
     }
 };
