@@ -254,6 +254,11 @@ TEST_F(QfxTest, Refusals)
         EXPECT_EQ(e.text, c.text);
         EXPECT_EQ(e.file, kFile);
     }
+    // The last partition's number from a count past the int range: n - 1 as it is, no overflow.
+    NextDevices();
+    PartitionOptions(kParts, kO);
+    Option("QMP Max Partitions", 0x80000000u);
+    EXPECT_EQ(ExpectRaise([&] { Build(kQfx); }).text, "Missing parameter: QMP Partition 2147483647 Start");
     NextDevices();
     geometry.mainWords = 2048;
     geometry.spareWords = 64;
