@@ -81,7 +81,8 @@ void BBMgr_QualcommMPF_21_FX4::LayoutOptionsRead()
 {
     u32 partitions = 0;
     SFValueGetPrivate(kOptMaxPartitions, &partitions, __LINE__, kFile);
-    const std::string startOption = TextFormat(kOptPartitionStart, static_cast<int>(partitions) - 1);
+    // Numbered from 0: the last is n - 1 (with no partition at all, -1, which is never set).
+    const std::string startOption = TextFormat(kOptPartitionStart, static_cast<int>(partitions - 1));
     u32 start = 0;
     SFValueGetPrivate(startOption.c_str(), &start, __LINE__, kFile);
     SFValueGetPrivate(kOptDataOffset, &m_DataOffset, __LINE__, kFile);

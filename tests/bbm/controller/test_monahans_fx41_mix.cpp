@@ -2,9 +2,12 @@
 // scheme and number each logical block and each bad block goes to, the pages each area supplies
 // (the Monahans table, the stamped FlashFX map pages), the program map, the on-chip ECC ranges,
 // the refusals, and the arena blocks the three schemes take and give back.
+#include "BBSchemeRegistration.h"
 #include "TableCases.h"
 #include "bbm/fs/FlashFxSchemeTest.h"
 #include "controller/BBMgr_Monahans_FX41_MIX.h"
+#include "controller/CompositeScheme.h"
+#include "skip/BBMgr_Skip.h"
 #include "ose/OseKernel.h"
 #include "support/Fx41Formats.h"
 #include "support/Fx41SchemeChecks.h"
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +44,38 @@ const u32 kLastPage = 63;
 // Per DUT: none; one in front and one in the FlashFX area; one in front, one in the FlashFX
 // reserved area and one in the tail; the FlashFX area's top block, which moves its BMP pair.
 const std::vector<BadSet> kBad = {{}, {3, 100}, {5, 8150, 8180}, {1, 50, 8175}};
+
+// A scheme whose constructor raises through the host, as a scheme may when its figures do not
+// suit it; registered under the FlashFX scheme's ID while a test runs.
+class RaisingScheme : public BBMgr_Skip {
+public:
+    RaisingScheme(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS)
+    {
+        m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, "..\\Raising.cpp", "not to be built");
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return ConstructScheme<RaisingScheme>(params); }
+};
+constexpr BBSchemeRecord kRaisingFlashFx{"Raising FlashFX", "..\\Raising.cpp", 210, RaisingScheme::Construct};
+
+// The registry's entry of an ID replaced for the life of the object.
+class RegistryEntryReplaced {
+public:
+    RegistryEntryReplaced(int id, BadBlockMgr::BB_QUERY_FP query)
+    {
+        BadBlockMgr::BB_QUERY_FP current = nullptr;
+        EXPECT_TRUE(BadBlockMgr::GetBBSchemeCallBack(id, &current));
+        m_entry = std::find(BadBlockMgr::BBQ_Ptrs, BadBlockMgr::BBQ_Ptrs + BadBlockMgr::iNumBBQEntries, current);
+        m_kept = *m_entry;
+        *m_entry = query;
+    }
+    ~RegistryEntryReplaced() { *m_entry = m_kept; }
+    RegistryEntryReplaced(const RegistryEntryReplaced&) = delete;
+    RegistryEntryReplaced& operator=(const RegistryEntryReplaced&) = delete;
+
+private:
+    BadBlockMgr::BB_QUERY_FP* m_entry;
+    BadBlockMgr::BB_QUERY_FP m_kept;
+};
 
 class MixTest : public FlashFxSchemeTest {
 protected:
@@ -330,6 +366,27 @@ TEST_F(MixTest, InnerConstructByIdAndArenaRefusal)
     for (int k = 0; k < 11; ++k) {
         LM_Phapi::AlignedBufFree();
     }
+}
+
+// An inner scheme whose constructor raises gives its arena block back at once: the composite
+// keeps the Monahans scheme it built, and its destructor gives back that and itself.
+TEST_F(MixTest, InnerSchemeRaisingInItsConstructorTakesNothing)
+{
+    const RegistryEntryReplaced raising(Composite::FLASHFX41_ID, &QueryBBScheme<kRaisingFlashFx>);
+    BadBlockMgr::BB_SCHEME_PARAMS params = Params();
+    ExpectRefused([&] { BBMgr_Monahans_FX41_MIX::Construct(&params, Composite::FLASHFX41_ID); }, "not to be built",
+                  "..\\Raising.cpp");
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+
+    ExpectRefused([&] { Build(kMix); }, "not to be built", "..\\Raising.cpp");
+    EXPECT_TRUE(Logged("Bad blocking scheme = Raising FlashFX"));
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 2u);
+    EXPECT_NE(Mix().m_MonahansBBM_p, nullptr);
+    EXPECT_EQ(Mix().m_FX41BBM_p, nullptr);
+    Destroy();
+    EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0u);
+    EXPECT_EQ(LM_Phapi::AlignedBufBytesUsed(), 0u);
+    EXPECT_EQ(sim.host.MemLiveBlocks(), 0u);
 }
 
 } // namespace

@@ -110,8 +110,10 @@ TEST_F(QfxTest, InnerSchemesAndTheProgramMapOfTheFlashFxMapBlockNumbers)
     }
     ose::DebugOutputClear();
     Destroy();
-    ExpectTracedInOrder({"BBMgr_QualcommMPF_21_FX4: dtor\n", "BBMgr_QualcommMPF_21: dtor\n",
-                         "BBMgrDatalight_v41 Destruct()\n", "BadBlockMgr: dtor\n"});
+    // The composite's line, the partition scheme's chain, the FlashFX scheme's, the composite's base.
+    ExpectTracedInOrder({"BBMgr_QualcommMPF_21_FX4: dtor\n", "BBMgr_QualcommMPF_21: dtor\n", "BBMgr_Qualcomm: dtor\n",
+                         "BBMgr_Skip: dtor\n", "BadBlockMgr: dtor\n", "BBMgrDatalight_v41 Destruct()\n",
+                         "BBMgrDatalight_v3: dtor\n", "BadBlockMgr: dtor\n", "BadBlockMgr: dtor\n"});
 }
 
 // The FlashFX scheme's own map block numbers switched on by the partition layout stay on.
@@ -252,6 +254,11 @@ TEST_F(QfxTest, Refusals)
         EXPECT_EQ(e.text, c.text);
         EXPECT_EQ(e.file, kFile);
     }
+    // The last partition's number from a count past the int range: n - 1 as it is, no overflow.
+    NextDevices();
+    PartitionOptions(kParts, kO);
+    Option("QMP Max Partitions", 0x80000000u);
+    EXPECT_EQ(ExpectRaise([&] { Build(kQfx); }).text, "Missing parameter: QMP Partition 2147483647 Start");
     NextDevices();
     geometry.mainWords = 2048;
     geometry.spareWords = 64;
