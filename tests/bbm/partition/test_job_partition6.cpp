@@ -52,7 +52,9 @@ using TableOf = std::function<std::vector<u32>(u32 socket)>;
 
 TableOf QmpTables(const SchemeJob& job, const Partitions& parts)
 {
-    return [&job, parts](u32 socket) { return partition_format::Layout(kDeviceBlocks, parts, SetOf(job.BadOf(socket))); };
+    return [&job, parts](u32 socket) {
+        return partition_format::Layout(kDeviceBlocks, parts, SetOf(job.BadOf(socket)));
+    };
 }
 
 // CheckDevices for the data blocks of `parts` at their blocks by `tableOf` with the pages
@@ -280,10 +282,11 @@ SchemeJob MtdJob(const std::vector<partition_layouts::MtdPartition>& parts, u32 
 // has 64 blocks, so the read covers the whole device).
 TEST(MtkMtdJob, PackedImageIntoPartitionsAtFixedPlaces)
 {
-    const std::vector<partition_layouts::MtdPartition> parts{{0, 2 * kBlockMainBytes},
-                                                             {4 * kBlockMainBytes, 3 * kBlockMainBytes + kBlockMainBytes / 2},
-                                                             {std::nullopt, kBlockMainBytes},
-                                                             {10 * kBlockMainBytes, 2 * kBlockMainBytes}};
+    const std::vector<partition_layouts::MtdPartition> parts{
+        {0, 2 * kBlockMainBytes},
+        {4 * kBlockMainBytes, 3 * kBlockMainBytes + kBlockMainBytes / 2},
+        {std::nullopt, kBlockMainBytes},
+        {10 * kBlockMainBytes, 2 * kBlockMainBytes}};
     SchemeJob job = MtdJob(parts);
     const JobRun run = RunSchemeJob(job);
     EXPECT_EQ(run.status, JOB_EXIT_MODULE_ERROR) << run.out;
@@ -307,7 +310,9 @@ TEST(MtkMtdJob, PackedImageIntoPartitionsAtFixedPlaces)
 TEST(MtkMtdJob, ReadOfAnImageWithinThePartitions)
 {
     const std::vector<partition_layouts::MtdPartition> parts{
-        {0, 2 * kBlockMainBytes}, {4 * kBlockMainBytes, 3 * kBlockMainBytes}, {10 * kBlockMainBytes, 2 * kBlockMainBytes}};
+        {0, 2 * kBlockMainBytes},
+        {4 * kBlockMainBytes, 3 * kBlockMainBytes},
+        {10 * kBlockMainBytes, 2 * kBlockMainBytes}};
     SchemeJob job = MtdJob(parts, 7);
     const ImageFile file("mtd_mp_job", DemoImage(job.Geometry(), job.imageBlocks).bytes);
     job.imagePath = file.Path();
