@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +60,32 @@ inline void CheckPartitionJob(const SchemeJob& job, const JobRun& run, const par
         programmed, failed, kQmpDeviceBlocks);
 }
 
+// A page of a factory bad block as the runner marks it: 0x00 in every spare byte of pages 0 and
+// 1, everything else erased.
+inline std::vector<u8> FactoryMarkedPage(u32 page)
+{
+    std::vector<u8> bytes(kPageBytes, 0xFF);
+    if (page < 2) {
+        std::fill(bytes.begin() + kMainBytes, bytes.end(), 0x00);
+    }
+    return bytes;
+}
+
+// On every socket, each factory bad block holds what `marked` gives for its pages: the job wrote
+// nothing on it.
+inline void CheckBadBlocksUntouched(const SchemeJob& job, const JobRun& run,
+                                    const std::function<std::vector<u8>(u32 page)>& marked = FactoryMarkedPage)
+{
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        for (u32 block : job.BadOf(socket)) {
+            for (u32 page = 0; page < kPages; ++page) {
+                ASSERT_EQ(DeviceBytes(run, socket, block, page, kPageBytes), marked(page))
+                    << "socket " << socket << " bad block " << block << " page " << page;
+            }
+        }
+    }
+}
+
 // Three partitions covering the device, two blocks of room each. Socket 1 has a bad block in
 // partition 1, socket 2 a run at partition 2's start, socket 3 bad blocks at the ends of
 // partitions 1 and 2 and one in partition 3 (whose last logical block then maps past the
@@ -69,13 +97,15 @@ inline SchemeJob QmpRoomJob(u32 scheme, FpgaBuild fpga)
     return PartitionJob(scheme, kQmpRoomParts, {{1, {2}}, {2, {5, 6}}, {3, {4, 10, 14}}, {4, {1, 2, 3}}}, fpga);
 }
 
-inline void CheckQmpRoomJob(const SchemeJob& job, const JobRun& run, const std::string& noRoomLine)
+inline void CheckQmpRoomJob(const SchemeJob& job, const JobRun& run, const std::string& noRoomLine,
+                            const std::function<std::vector<u8>(u32 page)>& marked = FactoryMarkedPage)
 {
     EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
     EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{4}) << run.out;
     EXPECT_TRUE(run.Printed(noRoomLine)) << run.out;
     EXPECT_EQ(RowCells(run.out, "program"), (std::vector<std::string>{"PASS", "PASS", "PASS", "-"}));
     CheckPartitionJob(job, run, kQmpRoomParts, DataBlocks(kQmpRoomParts), {4});
+    CheckBadBlocksUntouched(job, run, marked);
 }
 
 } // namespace scheme_job

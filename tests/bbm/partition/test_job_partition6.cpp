@@ -76,6 +76,7 @@ void CheckTableDevices(const SchemeJob& job, const JobRun& run, const Partitions
     };
     CheckDevices(job, run, e, failed);
     CheckNothingElse(job, run, e);
+    CheckBadBlocksUntouched(job, run);
 }
 
 // ---- the schemes that lay out, map and fail sockets as "Qualcomm Multiple Partition style" ----
@@ -117,7 +118,14 @@ TEST(SpecialMarkQmpJob, MainAreaMarksGiveTheBadBlocksOfTheLayout)
                 }
             }
         };
-        CheckQmpRoomJob(job, RunSchemeJob(job), "Not enough blocks in partition 0 on SKT 4 \n");
+        const auto marked = [](u32 page) {
+            std::vector<u8> bytes(kPageBytes, 0xFF);
+            if (page == 1) {
+                bytes[0] = bytes[1] = 0x00;
+            }
+            return bytes;
+        };
+        CheckQmpRoomJob(job, RunSchemeJob(job), "Not enough blocks in partition 0 on SKT 4 \n", marked);
     }
 }
 
@@ -189,6 +197,7 @@ TEST(IeccJob, PartitionsSkipTheirBadBlocksAndTheRestStaysOnItsOwnBlock)
             return partition_layout::IdentityOutsideTable(kDeviceBlocks, parts, SetOf(job.BadOf(socket)));
         },
         DataBlocks(parts), {4}, kDeviceBlocks);
+    CheckBadBlocksUntouched(job, run);
 }
 
 // ---- "Harman Multiple Partition V2 style" (221) ----
@@ -303,6 +312,7 @@ TEST(MtkMtdJob, PackedImageIntoPartitionsAtFixedPlaces)
     job.ops = {JobOp::Erase, JobOp::Program, JobOp::Verify};
     CheckDevices(job, run, e);
     CheckNothingElse(job, run, e);
+    CheckBadBlocksUntouched(job, run);
     EXPECT_EQ(e.physical(1, 2), 5u) << "socket 1: partition 1 from the device's fifth good block";
 }
 
@@ -322,6 +332,7 @@ TEST(MtkMtdJob, ReadOfAnImageWithinThePartitions)
         return partition_layouts::MtdLayout(kDeviceBlocks, kBlockMainBytes, parts, SetOf(job.BadOf(socket)));
     };
     CheckTableJob(job, run, tableOf, {0, 1, 2, 3, 4, 5, 6}, {}, 7);
+    CheckBadBlocksUntouched(job, run);
 }
 
 // ---- "Skip with Partition V21 style" (215) ----
@@ -355,6 +366,7 @@ TEST(SkipV21Job, PairsInTheSpecialRangeLandOnTwoGoodBlocks)
         return PlacedByTable(table, SmpDataBlocks(inBlocks), kDeviceBlocks);
     };
     CheckLayoutJob(job, run, layoutOf, {4});
+    CheckBadBlocksUntouched(job, run);
     // Socket 3: logical 5 on 6, the pairs on 7-8 and 9-10, logical 10 on 11.
     EXPECT_EQ(layoutOf(3).table[6], 7u);
 }
