@@ -48,9 +48,10 @@ SchemeJob Job(u32 scheme, BadBlocks bad, std::vector<std::string> options)
     return job;
 }
 
-// A factory bad block as the device left the factory: the spare areas of its mark pages all
-// zeros, everything else erased; or (`zeroFilled`) with those two pages all zeros, main area too.
-void CheckFactoryBadBlocks(const SchemeJob& job, const JobRun& run, bool zeroFilled)
+// Every factory bad block as the device left the factory: the spare areas of its mark pages all
+// zeros, everything else erased; on the sockets in `zeroFilled` with those pages all zeros, main
+// area too.
+void CheckFactoryBadBlocks(const SchemeJob& job, const JobRun& run, const std::set<u32>& zeroFilled = {})
 {
     const u32 mainBytes = job.Shape().mainWords * 2;
     for (u32 socket = 1; socket <= 4; ++socket) {
@@ -58,7 +59,7 @@ void CheckFactoryBadBlocks(const SchemeJob& job, const JobRun& run, bool zeroFil
             for (u32 page = 0; page < kPages; ++page) {
                 std::vector<u8> expected(kPageBytes, 0xFF);
                 if (page < kFactoryMarkPages) {
-                    std::fill(expected.begin() + (zeroFilled ? 0 : mainBytes), expected.end(), 0x00);
+                    std::fill(expected.begin() + (zeroFilled.count(socket) ? 0 : mainBytes), expected.end(), 0x00);
                 }
                 ASSERT_EQ(DeviceBytes(run, socket, block, page), expected)
                     << "socket " << socket << " bad block " << block << " page " << page;
@@ -113,7 +114,7 @@ TEST(Efs6280Job, ABadFileSystemStartIsPassedAndAllBadBlocksCountAgainstThePaddin
     };
     EXPECT_EQ(tableOf(1)[6], 8u) << "the file system past the bad start block";
     CheckTableJob(job, run, tableOf, {0, 1, 2, 3, 6, 7, 8, 9, 10, 11}, {3}, kProgBlocks);
-    CheckFactoryBadBlocks(job, run, false);
+    CheckFactoryBadBlocks(job, run);
 }
 
 // ---- "Generic Multiple Partition" under other registrations ----
@@ -121,22 +122,26 @@ TEST(Efs6280Job, ABadFileSystemStartIsPassedAndAllBadBlocksCountAgainstThePaddin
 class GenericMpfCloneJob : public ::testing::TestWithParam<u32> {};
 
 // "X-Loader Skip" and "NFC MPF" lay out as "Generic Multiple Partition": partition 1 unused (the
-// blocks below partition 2 off and without a block), each partition past its own bad blocks.
-// "NFC MPF" tests its mark table's spare words 0 and 5 (both zero on a factory bad block) and has
-// the engine fill every bad block's mark pages with zeros; the others leave them as they are.
+// blocks below partition 2 off and without a block), each partition past its own bad blocks;
+// socket 4 has one bad block too many in partition 2 and is failed at power-up. "NFC MPF" tests
+// its mark table's spare words 0 and 5 (both zero on a factory bad block) and has the engine fill
+// the mark pages of every bad block of the sockets left with zeros; the failed socket is not
+// touched, and "X-Loader Skip" leaves every bad block as it is.
 TEST_P(GenericMpfCloneJob, PartitionLayoutAndWhatIsLeftOnTheBadBlocks)
 {
     const u32 scheme = GetParam();
     const Partitions parts{{}, {2, 8, 5}, {9, 15, 5}};
-    const SchemeJob job = Job(scheme, {{1, {2, 15}}, {2, {}}, {3, {8, 9, 10}}, {4, {4, 12}}},
+    const SchemeJob job = Job(scheme, {{1, {2, 15}}, {2, {}}, {3, {8, 9, 10}}, {4, {4, 5, 6}}},
                               partition_format::OptionLines(parts));
     const JobRun run = RunSchemeJob(job);
-    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
+    EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{4}) << run.out;
+    EXPECT_TRUE(run.Printed("Not enough blocks in partition 1 on DUT4 \n")) << run.out;
     CheckTableJob(
         job, run,
         [&](u32 socket) { return partition_format::Layout(kDeviceBlocks, parts, SetOf(job.BadOf(socket))); },
-        {2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {}, kDeviceBlocks);
-    CheckFactoryBadBlocks(job, run, scheme == 129);
+        {2, 3, 4, 5, 6, 9, 10, 11, 12, 13}, {4}, kDeviceBlocks);
+    CheckFactoryBadBlocks(job, run, scheme == 129 ? std::set<u32>{1, 2, 3} : std::set<u32>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, GenericMpfCloneJob, ::testing::Values(114u, 129u), IdName);
@@ -174,7 +179,7 @@ TEST_P(QmpVariantJob, EachPartitionSkipsItsOwnBadBlocksAndASocketWithoutRoomIsFa
         job, run,
         [&](u32 socket) { return partition_format::Layout(kDeviceBlocks, parts, SetOf(job.BadOf(socket))); },
         VectorOf(partition_format::ProgramOn(kDeviceBlocks, parts)), {4}, kDeviceBlocks);
-    CheckFactoryBadBlocks(job, run, false);
+    CheckFactoryBadBlocks(job, run);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +213,7 @@ TEST_P(V21AliasJob, PartitionsWithADataOffset)
         job, run,
         [&](u32 socket) { return partition_layout::V21Table(kDeviceBlocks, parts, offset, SetOf(job.BadOf(socket))); },
         VectorOf(selected), {}, kDeviceBlocks);
-    CheckFactoryBadBlocks(job, run, false);
+    CheckFactoryBadBlocks(job, run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, V21AliasJob, ::testing::Values(115u, 266u), IdName);
@@ -247,7 +252,7 @@ TEST(PalmJob, ThreePartitionsTheirReservesAndAnOutgrownReserve)
     };
     EXPECT_EQ(tableOf(4)[14], 15u) << "the OS image's last block on the top block, shared with the reserves";
     CheckTableJob(job, run, tableOf, {0, 1, 2, 3, 5, 6, 7, 10, 11, 12, 13, 14}, {3}, kLogical);
-    CheckFactoryBadBlocks(job, run, false);
+    CheckFactoryBadBlocks(job, run);
 }
 
 // ---- "Voicemate2" version 1.27 ----
@@ -258,8 +263,11 @@ TEST(PalmJob, ThreePartitionsTheirReservesAndAnOutgrownReserve)
 // later run moves up by two), socket 2 one in the first quad (which moves behind it) and one
 // behind the runs, socket 3 one in region 1 to 64: it has too few good blocks there and is failed
 // at power-up. Per socket: the management page on block 0 and on the single block, each table
-// moved to the third block of its quad, every other block at its region's place.
-TEST(Voicemate2V127Job, ManagementPagesAndRelocatedTablesPerSocket)
+// moved to the third block of its quad, every other block at its region's place. On the CPU path
+// and on the sequencer path, which writes the per-socket pages apart from the shared ones.
+class Voicemate2V127Job : public ::testing::TestWithParam<FpgaBuild> {};
+
+TEST_P(Voicemate2V127Job, ManagementPagesAndRelocatedTablesPerSocket)
 {
     constexpr u32 kDevice = 2048;
     constexpr u32 kGroups = 4;
@@ -291,6 +299,7 @@ TEST(Voicemate2V127Job, ManagementPagesAndRelocatedTablesPerSocket)
     job.deviceBlocks = kDevice;
     job.imageBlocks = kImageBlocks;
     job.imagePath = file.Path();
+    job.fpga = GetParam();
     job.programmed = std::set<u32>{0, 1, 2, 64, 65, 66, 67, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87};
     job.setUp = [](SimProgrammer& sim) { sim.host.WorkSpaceResize(kWorkSlots * kPages * kPageBytes); };
     const JobRun run = RunSchemeJob(job);
@@ -343,5 +352,8 @@ TEST(Voicemate2V127Job, ManagementPagesAndRelocatedTablesPerSocket)
     const std::vector<u8> table = DeviceBytes(run, 2, 83, 0);
     EXPECT_EQ(std::vector<u8>(table.begin(), table.begin() + 4), (std::vector<u8>{0x00, 0xAA, 0x00, 0x00}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, Voicemate2V127Job, ::testing::Values(FpgaBuild::Standard, FpgaBuild::Accelerated),
+                         [](const auto& info) { return info.param == FpgaBuild::Standard ? "Cpu" : "Sequencer"; });
 
 } // namespace
