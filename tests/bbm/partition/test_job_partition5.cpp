@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -26,7 +25,6 @@
 namespace {
 
 using namespace scheme_job;
-using partition_format::Partition;
 using partition_format::Partitions;
 
 constexpr u32 kDeviceBlocks = 16;              // the runner allows a quarter of them bad
@@ -57,7 +55,7 @@ void CheckFactoryBadBlocks(const SchemeJob& job, const JobRun& run, const std::s
     for (u32 socket = 1; socket <= 4; ++socket) {
         for (u32 block : job.BadOf(socket)) {
             for (u32 page = 0; page < kPages; ++page) {
-                std::vector<u8> expected(kPageBytes, 0xFF);
+                std::vector<u8> expected(job.PageBytes(), 0xFF);
                 if (page < kFactoryMarkPages) {
                     std::fill(expected.begin() + (zeroFilled.count(socket) ? 0 : mainBytes), expected.end(), 0x00);
                 }
