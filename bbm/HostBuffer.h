@@ -19,16 +19,24 @@ public:
     // raises 553 with `failText`, reported at `line` of `file`.
     void Take(FlashProgAPI* api_p, u32 bytes, u8 fill, u16 line, const char* file, const char* failText)
     {
+        if (!TryTake(api_p, bytes, fill)) {
+            api_p->ExceptionThrow(EXC_OPERATION_ERROR, line, file, failText);
+        }
+    }
+    // As Take, but a refusal answers false (the owner raises its own error).
+    bool TryTake(FlashProgAPI* api_p, u32 bytes, u8 fill)
+    {
         if (m_buf_p != nullptr) {
-            return;
+            return true;
         }
         m_api_p = api_p;
         m_buf_p = static_cast<u8*>(api_p->MemAlloc(bytes));
         if (m_buf_p == nullptr) {
-            api_p->ExceptionThrow(EXC_OPERATION_ERROR, line, file, failText);
+            return false;
         }
         m_bytes = bytes;
         std::memset(m_buf_p, fill, bytes);
+        return true;
     }
     void Release()
     {

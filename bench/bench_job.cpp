@@ -1,10 +1,15 @@
 // A full-device job (an image of every block, four sockets) programmed and verified on the
-// sequencer path, the CPU path and the Kelvory streaming path. Each path's wall time is given as a ratio to a plain memcpy
-// plus memcmp of the same bytes in this process, and its peak memory against the bytes
-// programmed plus the image. Usage: bench_job [blocks [path]] (default 8192 blocks, every path;
-// a path name's first word, e.g. "CPU", runs that path alone for profiling).
+// sequencer path, the CPU path and the Kelvory streaming path, and read back on each. Program
+// and verify's wall time is given as a ratio to a plain memcpy plus memcmp of the same bytes in
+// this process, and its peak memory against the bytes programmed plus the image. The read runs
+// on devices that hold the image, each socket in turn through the single-socket port, the first
+// socket's read-back written to a file: its wall time against program and verify on the same
+// path, its peak memory against the image plus one socket's read-back. Usage: bench_job [blocks
+// [path]] (default 8192 blocks, every path; a path name's first word, e.g. "CPU", runs that path
+// alone for profiling). Exits 1 when a job fails or a read-back differs from the image.
 #include "JobImage.h"
 #include "JobRunner.h"
+#include "SimProgrammer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -39,6 +44,7 @@ void PeakRssReset() { std::ofstream("/proc/self/clear_refs") << "5"; }
 struct Figures {
     double seconds;
     u64 peak;
+    int status;
 };
 
 Figures Baseline(const std::string& path, const ImageGeometry& geometry)
@@ -53,25 +59,91 @@ Figures Baseline(const std::string& path, const ImageGeometry& geometry)
         differ |= std::memcmp(device.data(), image.bytes.data(), image.bytes.size());
     }
     const double seconds = Seconds(start);
-    if (differ != 0) {
-        std::printf("baseline copy differs\n");
-    }
-    return {seconds, PeakRss()};
+    return {seconds, PeakRss(), differ != 0 ? 1 : 0};
 }
 
-Figures Job(const std::string& path, u32 blocks, FpgaBuild fpga, int& status)
+JobSpec BenchSpec(const std::string& path, u32 blocks, FpgaBuild fpga, std::vector<JobOp> ops)
 {
-    PeakRssReset();
     JobSpec spec;
     spec.imagePath = path;
     spec.fpga = fpga;
     spec.deviceBlocks = blocks;
-    spec.ops = {JobOp::Program, JobOp::Verify};
+    spec.ops = std::move(ops);
+    spec.progress = ProgressStyle::None;
     spec.options.push_back(ParseOption("Bad block handling type=1", "bench"));
+    return spec;
+}
+
+Figures ProgramVerify(const std::string& path, u32 blocks, FpgaBuild fpga)
+{
+    PeakRssReset();
+    const JobSpec spec = BenchSpec(path, blocks, fpga, {JobOp::Program, JobOp::Verify});
     std::ofstream sink("/dev/null");
     const auto start = std::chrono::steady_clock::now();
-    status = RunJob(spec, sink, sink);
-    return {Seconds(start), PeakRss()};
+    const int status = RunJob(spec, sink, sink);
+    return {Seconds(start), PeakRss(), status};
+}
+
+// The devices as a gang program leaves them: every page of the image on each socket, the
+// sockets' identical pages held once.
+void DevicesHoldTheImage(SimProgrammer& sim)
+{
+    for (int dut = 1; dut < static_cast<int>(kSockets); ++dut) {
+        sim.Dut(dut).Store().PoolShare(sim.Dut(0).Store());
+    }
+    const std::vector<u8>& image = sim.host.Image();
+    const u32 pageWords = sim.Dut(0).Store().PageWords();
+    std::vector<u16> words(pageWords);
+    const u32 pages = static_cast<u32>(image.size() / (2u * pageWords));
+    for (u32 page = 0; page < pages; ++page) {
+        const u8* bytes = image.data() + static_cast<std::size_t>(page) * 2u * pageWords;
+        for (u32 k = 0; k < pageWords; ++k) {
+            words[k] = static_cast<u16>(bytes[2 * k] << 8 | bytes[2 * k + 1]);
+        }
+        for (int dut = 0; dut < static_cast<int>(kSockets); ++dut) {
+            sim.Dut(dut).Store().PageProgram(page, words.data());
+        }
+    }
+}
+
+// The read job's own time: the devices' filling before it is left out.
+Figures Read(const std::string& path, const std::string& readOut, u32 blocks, FpgaBuild fpga)
+{
+    PeakRssReset();
+    JobSpec spec = BenchSpec(path, blocks, fpga, {JobOp::Read});
+    spec.readOutPath = readOut;
+    double fillSeconds = 0;
+    spec.beforeRun = [&fillSeconds](SimProgrammer& sim) {
+        const auto start = std::chrono::steady_clock::now();
+        DevicesHoldTheImage(sim);
+        fillSeconds = Seconds(start);
+    };
+    std::ofstream sink("/dev/null");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = RunJob(spec, sink, sink);
+    return {Seconds(start) - fillSeconds, PeakRss(), status};
+}
+
+// Blocks of the read-back that equal the image's, from block 0; -1 when a later block is not
+// erased (a read covers the blocks its scheme reads, the rest of the read-back stays erased).
+long BlocksReadBack(const std::string& readBack, const std::string& image, u32 blockBytes)
+{
+    std::ifstream got(readBack, std::ios::binary);
+    std::ifstream want(image, std::ios::binary);
+    std::vector<char> x(blockBytes);
+    std::vector<char> y(blockBytes);
+    const std::vector<char> erased(blockBytes, static_cast<char>(0xFF));
+    long equal = 0;
+    bool past = false;
+    while (got.read(x.data(), blockBytes) && want.read(y.data(), blockBytes)) {
+        past = past || x != y;
+        if (!past) {
+            ++equal;
+        } else if (x != erased) {
+            return -1;
+        }
+    }
+    return got.eof() || want.eof() ? equal : -1;
 }
 } // namespace
 
@@ -81,6 +153,7 @@ int main(int argc, char** argv)
     ImageGeometry geometry;
     geometry.deviceBlocks = blocks;
     const std::string path = "/tmp/bench_job_image.bin";
+    const std::string readOut = "/tmp/bench_job_read.bin";
     u64 imageBytes = 0;
     {
         const LoadedImage image = DemoImage(geometry, blocks);
@@ -100,18 +173,35 @@ int main(int argc, char** argv)
     } paths[] = {{"sequencer path", FpgaBuild::Accelerated, 10},
                  {"CPU path", FpgaBuild::Standard, 40},
                  {"Kelvory path", FpgaBuild::Kelvory, 10}};
+    constexpr double kReadGoal = 2.0;
+    constexpr double kMemoryGoal = 1.2;
     const std::string only = argc > 2 ? argv[2] : "";
+    bool failed = base.status != 0;
     for (const auto& p : paths) {
         if (!only.empty() && std::string(p.name).rfind(only + " ", 0) != 0) {
             continue;
         }
-        int status = 0;
-        const Figures f = Job(path, blocks, p.fpga, status);
+        const Figures pv = ProgramVerify(path, blocks, p.fpga);
         std::printf("%-15s program+verify %.2f s = %.1fx memcpy+memcmp (goal %.0fx); peak memory %.1f MB = %.2fx "
-                    "programmed+image (goal 1.2x); job status %d\n",
-                    p.name, f.seconds, f.seconds / base.seconds, p.goal, f.peak / 1e6,
-                    static_cast<double>(f.peak) / static_cast<double>(programmed + imageBytes), status);
+                    "programmed+image (goal %.1fx); job status %d\n",
+                    p.name, pv.seconds, pv.seconds / base.seconds, p.goal, pv.peak / 1e6,
+                    static_cast<double>(pv.peak) / static_cast<double>(programmed + imageBytes), kMemoryGoal,
+                    pv.status);
+        std::remove(readOut.c_str());
+        const Figures read = Read(path, readOut, blocks, p.fpga);
+        const long readBlocks = BlocksReadBack(readOut, path, geometry.BlockBytes());
+        std::printf("%-15s read of %u sockets %.2f s = %.2fx program+verify (goal %.0fx); peak memory %.1f MB = %.2fx "
+                    "image+one read-back (goal %.1fx, the simulated devices' cells included); job status %d; ",
+                    p.name, kSockets, read.seconds, read.seconds / pv.seconds, kReadGoal, read.peak / 1e6,
+                    static_cast<double>(read.peak) / static_cast<double>(2 * imageBytes), kMemoryGoal, read.status);
+        if (readBlocks > 0) {
+            std::printf("read-back equals the image over blocks 0 to %ld, erased after\n", readBlocks - 1);
+        } else {
+            std::printf("read-back DIFFERS from the image\n");
+        }
+        failed = failed || pv.status != 0 || read.status != 0 || readBlocks <= 0;
     }
+    std::remove(readOut.c_str());
     std::remove(path.c_str());
-    return 0;
+    return failed ? 1 : 0;
 }

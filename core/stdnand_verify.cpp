@@ -19,6 +19,8 @@ constexpr u16 kPerDutCompare = 1u << 3;  // register 26: each DUT compared with 
 constexpr u32 kOverIndexMask = 0x00FFFFFFu;
 constexpr u32 kOverCountShift = 24;
 constexpr int kSocketCount = MAX_SOCKET_NUM;
+// Single-socket port reads taken as one run when a page is read out.
+constexpr u32 kReadBurstWords = 256;
 } // namespace
 
 u32 StdNand::Verify(ImagePageInfo& info)
@@ -433,13 +435,17 @@ u32 StdNand::Read(ImagePageInfo& info)
                     return static_cast<int>(RES_READ_FAIL);
                 }
                 host->ReadPhaseMark(2);
-                RegPtr<u16> port = m_nand_api_p->m_SingleSktPort_p;
-                for (u32 w = 0; w < words; ++w) {
-                    const u16 value = *port;
-                    if (wide) {
-                        StoreBE16(into + 2 * w, value);
-                    } else {
-                        into[w] = static_cast<u8>(value);
+                const RegRef<u16> port = *m_nand_api_p->m_SingleSktPort_p;
+                u16 burst[kReadBurstWords];
+                for (u32 done = 0; done < words;) {
+                    const u32 count = std::min(words - done, kReadBurstWords);
+                    port.RepeatRead(burst, count);
+                    for (u32 k = 0; k < count; ++k, ++done) {
+                        if (wide) {
+                            StoreBE16(into + 2 * done, burst[k]);
+                        } else {
+                            into[done] = static_cast<u8>(burst[k]);
+                        }
                     }
                 }
             }

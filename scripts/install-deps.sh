@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing. As root it runs
-# apt-get; otherwise it prints the command to run.
+# apt-get; otherwise it prints the command to run. --native-only: the native build and its
+# tests; --release: the optimised native build and the benchmarks (no tests).
 set -euo pipefail
 
 packages=(cmake make g++ googletest libbenchmark-dev g++-powerpc-linux-gnu qemu-user-static)
-if [ "${1:-}" = "--native-only" ]; then
-    packages=(cmake make g++ googletest)
-fi
+case "${1:-}" in
+    --native-only) packages=(cmake make g++ googletest) ;;
+    --release) packages=(cmake make g++ libbenchmark-dev) ;;
+    "") ;;
+    *) echo "usage: $0 [--native-only | --release]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,29 +2,68 @@
 
 #include "JobSpec.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& why)
+{
+    throw JobUsageError("--image: '" + path + "' " + why);
+}
+
+[[noreturn]] void CannotRead(const std::string& path, int error)
+{
+    throw JobUsageError("--image: cannot read '" + path + "': " + std::strerror(error));
+}
+} // namespace
 
 LoadedImage LoadImageFile(const std::string& path, const ImageGeometry& geometry)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        throw JobUsageError("--image: cannot read '" + path + "'");
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) {
+        CannotRead(path, ec.value());
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        throw JobUsageError("--image: cannot read '" + path + "'");
+    if (std::filesystem::is_directory(status)) {
+        Refuse(path, "is a directory");
     }
-    if (static_cast<u64>(size) > geometry.MaxBytes()) {
-        throw JobUsageError("--image: '" + path + "' is " + std::to_string(size) + " bytes, more than the device's " +
-                            std::to_string(geometry.MaxBytes()));
+    if (!std::filesystem::is_regular_file(status)) {
+        // A device or a pipe has no size to check against the device's.
+        Refuse(path, "is not a regular file");
+    }
+    errno = 0;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        CannotRead(path, errno);
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        CannotRead(path, ec.value());
+    }
+    if (size == 0) {
+        Refuse(path, "is empty");
+    }
+    if (size > geometry.MaxBytes()) {
+        Refuse(path, "is " + std::to_string(size) + " bytes, more than the device's " +
+                         std::to_string(geometry.MaxBytes()));
     }
     LoadedImage image;
-    image.fileBytes = static_cast<u64>(size);
+    image.fileBytes = size;
     image.blocks = static_cast<u32>((image.fileBytes + geometry.BlockBytes() - 1) / geometry.BlockBytes());
     image.bytes.assign(static_cast<std::size_t>(image.blocks) * geometry.BlockBytes(), 0xFF);
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(image.bytes.data()), size)) {
-        throw JobUsageError("--image: cannot read '" + path + "'");
+    errno = 0;
+    if (std::fread(image.bytes.data(), 1, static_cast<std::size_t>(size), file.get()) != size) {
+        if (std::ferror(file.get())) {
+            CannotRead(path, errno);
+        }
+        Refuse(path, "became shorter while it was read");
     }
     return image;
 }

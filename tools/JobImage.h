@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Blocks of the demo job's built-in image.
+inline constexpr u32 kDemoImageBlocks = 64;
+
 struct ImageGeometry {
     u32 pagesPerBlock = 64;
     u32 mainBytes = 2048;
@@ -24,7 +27,8 @@ struct LoadedImage {
 };
 
 // Reads an image file and pads it with 0xFF to whole blocks; JobUsageError when it cannot be read
-// or is larger than the device.
+// (with the system's reason), is a directory or no regular file, is empty, or is larger than the
+// device.
 LoadedImage LoadImageFile(const std::string& path, const ImageGeometry& geometry);
 
 // The built-in deterministic image of the demo job: every page differs from every other, and the

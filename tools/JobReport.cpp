@@ -2,6 +2,7 @@
 
 #include "JobSpec.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -56,6 +57,8 @@ void JobReport::Add(const std::string& operation, u32 result, u8 activeBefore,
     m_rows.push_back({operation, result, activeBefore, std::move(failures)});
 }
 
+void JobReport::ModuleError(const std::string& operation, u32 code) { m_moduleError = RaisedError{operation, code}; }
+
 bool JobReport::AllPassed() const
 {
     for (const Row& row : m_rows) {
@@ -63,20 +66,54 @@ bool JobReport::AllPassed() const
             return false;
         }
     }
-    return true;
+    return !m_moduleError;
+}
+
+u8 JobReport::FailedDuts(const Row& row)
+{
+    u8 failed = 0;
+    for (const auto& f : row.failures) {
+        failed |= f.dutMask;
+    }
+    return failed;
+}
+
+std::string JobReport::Verdict() const
+{
+    if (AllPassed()) {
+        return "job PASS";
+    }
+    std::vector<std::string> parts;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        const u8 bit = static_cast<u8>(1u << DutOfSocket(socket));
+        const auto first = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) { return FailedDuts(row) & bit; });
+        if (first != m_rows.end()) {
+            parts.push_back("Skt" + std::to_string(socket) + " " + first->operation);
+        }
+    }
+    for (const Row& row : m_rows) {
+        if (row.result != RES_PASS && FailedDuts(row) == 0) {
+            parts.push_back(row.operation + " " + ResultCodeName(row.result));
+        }
+    }
+    if (m_moduleError) {
+        parts.push_back("module error " + std::to_string(m_moduleError->code) + " in " + m_moduleError->operation);
+    }
+    std::string verdict = "job FAIL";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        verdict += (k == 0 ? ": " : ", ") + parts[k];
+    }
+    return verdict;
 }
 
 void JobReport::Print(std::ostream& out) const
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%-10s %-16s %-5s %-5s %-5s %-5s\n", "operation", "result", "Skt1", "Skt2",
-                  "Skt3", "Skt4");
+    std::snprintf(line, sizeof line, "%-10s %-16s %-5s %-5s %-5s %-5s\n", "operation", "module returned", "Skt1",
+                  "Skt2", "Skt3", "Skt4");
     out << line;
     for (const Row& row : m_rows) {
-        u8 failed = 0;
-        for (const auto& f : row.failures) {
-            failed |= f.dutMask;
-        }
+        const u8 failed = FailedDuts(row);
         const char* cell[4];
         for (u32 socket = 1; socket <= 4; ++socket) {
             const u8 bit = static_cast<u8>(1u << DutOfSocket(socket));

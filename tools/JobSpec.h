@@ -19,6 +19,13 @@ enum class JobOp { Erase, BlankCheck, Program, Verify, Read };
 
 enum class FpgaBuild { Standard, Accelerated, Kelvory };
 
+// How the runner shows the progress of each operation on its error stream: not at all, a line
+// at each quarter (a log or a pipe), or one line rewritten in place (a terminal).
+enum class ProgressStyle { None, Lines, Terminal };
+
+// The option that chooses the bad-block scheme; the module refuses a job without it.
+inline constexpr const char* kSchemeOptionName = "Bad block handling type";
+
 // An option as the host holds it: always its text, and its number when the text is one.
 struct JobOption {
     std::string name;
@@ -56,7 +63,7 @@ constexpr DeviceShape kX16Page256{16, 256, 8, true};      // 528 bytes a page
 } // namespace device_shape
 
 struct JobSpec {
-    bool demo = false;
+    bool demo = false;  // the built-in image, unless imagePath names one
     bool help = false;
     bool listSchemes = false;
     bool debug = false;
@@ -67,11 +74,15 @@ struct JobSpec {
     std::optional<u32> fpgaRevision;
     u8 socketMask = 0xF;  // bit s-1 for socket s as the user numbers them
     std::map<u32, std::vector<u32>> badBlocks;  // by socket 1-4
+    // Factory bad blocks of a new device (not one kept in devicesDir) whose socket has none in
+    // badBlocks: the demo job's.
+    std::map<u32, std::vector<u32>> defaultBadBlocks;
     std::optional<u32> randomBadBlocks;
     u32 seed = 1;
     std::string devicesDir;
     std::string dumpDir;
     std::string readOutPath;
+    ProgressStyle progress = ProgressStyle::Lines;
 
     // For callers of the library (not on the command line): devices of fewer blocks, with the
     // module's description following them, an 8-bit variant of the device (2048 main and 64 spare
@@ -94,9 +105,14 @@ struct JobSpec {
 constexpr u32 DutOfSocket(u32 socket) { return 4u - socket; }
 constexpr u32 SocketOfDut(u32 dut) { return 4u - dut; }
 
-// Reads the command line; throws JobUsageError for bad usage.
+// Reads the command line; throws JobUsageError for bad usage. Every option takes its value as
+// the next argument or after '=' (--name=value). With --demo, the demo job's scheme and bad
+// blocks are the defaults the other arguments override.
 JobSpec ParseCommandLine(const std::vector<std::string>& args);
-// Reads NAME=VALUE lines ('#' starts a comment) from `path` into `spec`.
+// The demo job's factory bad blocks: six a socket, seeded, some inside its image, block 0 good.
+std::map<u32, std::vector<u32>> DemoBadBlocks();
+// Reads NAME=VALUE lines ('#' starts a comment) from `path` into `spec`; JobUsageError (with the
+// system's reason) when it cannot be read or is a directory.
 void ReadOptionsFile(const std::string& path, JobSpec& spec);
 // Parses one NAME=VALUE; `where` names the place for the error message.
 JobOption ParseOption(const std::string& assignment, const std::string& where);

@@ -3,8 +3,10 @@
 
 #include <iostream>
 
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return JobMain(args, std::cout, std::cerr);
+    return JobMain(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
 }

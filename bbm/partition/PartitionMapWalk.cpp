@@ -10,6 +10,7 @@ const char* const kNoRoomTexts[] = {
     "Not enough blocks in partition %d on SKT %d \n",
     "Not enough blocks in partition %d on DUT%d \n",
     "Not enough blocks in partition %d on skt %d \n",
+    "Not enough blocks in part %d on DUT%d \n",
 };
 
 } // namespace
@@ -41,10 +42,12 @@ void NoRoomReport(FlashProgAPI* api_p, u32 dut, u32 index, NO_ROOM_TEXT_E text)
     api_p->MisCompare(AlgorithmTypes::DEV_OP_READ, static_cast<u8>(1u << dut), 0, 1);
 }
 
-void PartitionInDeviceAssert(FlashProgAPI* api_p, u32 start, u32 end, u32 devBlocks, const char* file)
+void PartitionInDeviceAssert(FlashProgAPI* api_p, u32 start, u32 end, u32 devBlocks, const char* file,
+                             const char* endText)
 {
     if (end >= devBlocks) {
-        api_p->ExceptionThrow(EXC_ASSERT, __LINE__, file, "assert failed: endPart<m_dev_blocks");
+        api_p->ExceptionThrow(EXC_ASSERT, __LINE__, file,
+                              endText != nullptr ? endText : "assert failed: endPart<m_dev_blocks");
     }
     if (static_cast<s32>(start) < 0) {
         api_p->ExceptionThrow(EXC_ASSERT, __LINE__, file, "assert failed: logBlock>=0");
@@ -82,9 +85,9 @@ u32 RoomCheck(const BadBlockMgr& scheme, u32 dut, const BlockList& bad, const Pa
 }
 
 void Place(const BadBlockMgr& scheme, const BlockList& bad, const Partition& part, s64 cursor, u32* table,
-           const char* file)
+           const char* file, const char* endText)
 {
-    PartitionInDeviceAssert(scheme.m_api_p, part.start, part.end, scheme.m_dev_blocks, file);
+    PartitionInDeviceAssert(scheme.m_api_p, part.start, part.end, scheme.m_dev_blocks, file, endText);
     Walk(bad, part.start, part.end, cursor, table, scheme.m_dev_blocks);
 }
 
@@ -93,7 +96,7 @@ u32 MapPartition(const BadBlockMgr& scheme, u32 dut, const Partition& part, u32*
 {
     const BlockList bad = BlockList::Listed(scheme, dut);
     const u32 count = RoomCheck(scheme, dut, bad, part, rules);
-    Place(scheme, bad, part, part.start, table, file);
+    Place(scheme, bad, part, part.start, table, file, rules.endAssertText);
     return count;
 }
 

@@ -9,11 +9,13 @@
 namespace PartitionMapWalk {
 
 // The spellings of the no-room line: "Not enough blocks in partition %d on SKT %d \n", "... on
-// DUT%d \n" and "... on skt %d \n", with the partition index from 0 and the socket number.
+// DUT%d \n", "... on skt %d \n" and "Not enough blocks in part %d on DUT%d \n", with the
+// partition index from 0 and the socket number.
 enum NO_ROOM_TEXT_E : u32 {
     NO_ROOM_SKT = 0,
     NO_ROOM_DUT = 1,
     NO_ROOM_SKT_LOWER = 2,
+    NO_ROOM_PART_DUT = 3,
 };
 
 // An ascending list of block numbers: a DUT's bad-block list, or a list of the scheme's own.
@@ -54,14 +56,18 @@ struct Rules {
     // Room compared as signed numbers (a partition longer than its span never has room) rather
     // than unsigned (it always has).
     bool signedRoom = false;
+    // The text of the end assertion; null = "assert failed: endPart<m_dev_blocks".
+    const char* endAssertText = nullptr;
 };
 
 // Posts the no-room line for DUT `dut` and fails it through the host's MisCompare (DEV_OP_READ,
 // address 0, data 1); the answer is not used.
 void NoRoomReport(FlashProgAPI* api_p, u32 dut, u32 index, NO_ROOM_TEXT_E text);
 
-// Error 32 for a partition that ends at or past the device or starts below 0 (signed).
-void PartitionInDeviceAssert(FlashProgAPI* api_p, u32 start, u32 end, u32 devBlocks, const char* file);
+// Error 32 for a partition that ends at or past the device or starts below 0 (signed); the end's
+// text is `endText` when given.
+void PartitionInDeviceAssert(FlashProgAPI* api_p, u32 start, u32 end, u32 devBlocks, const char* file,
+                             const char* endText = nullptr);
 
 // Logical blocks first to last (signed) of `table` (`entries` long) take the blocks from `cursor`
 // upwards, each passing the listed blocks it meets (a run at once); listed blocks below the
@@ -73,9 +79,10 @@ s64 Walk(const BlockList& bad, u32 first, u32 last, s64 cursor, u32* table, u32 
 // The first half of a partition's step: `bad`'s blocks inside the partition counted against its
 // room, and the no-room report. Returns the count.
 u32 RoomCheck(const BadBlockMgr& scheme, u32 dut, const BlockList& bad, const Partition& part, const Rules& rules);
-// The second half: the asserts, then the walk of the partition's logical blocks from `cursor`.
+// The second half: the asserts (the end's text `endText` when given), then the walk of the
+// partition's logical blocks from `cursor`.
 void Place(const BadBlockMgr& scheme, const BlockList& bad, const Partition& part, s64 cursor, u32* table,
-           const char* file);
+           const char* file, const char* endText = nullptr);
 
 // The whole step for one DUT and one used partition over its listed bad blocks: count, no-room
 // report, asserts, walk from the partition's start. Returns the count.

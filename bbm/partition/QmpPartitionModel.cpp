@@ -34,9 +34,9 @@ void QmpPartitionModel::DataOnlySwitchOn(const BadBlockMgr& scheme, const char* 
                                       });
 }
 
-void QmpPartitionModel::TablesTake(const BadBlockMgr& scheme, const char* file)
+void QmpPartitionModel::TablesTake(const BadBlockMgr& scheme, const char* file, const char* failText)
 {
-    m_block_map_p.Take(scheme.m_api_p, scheme.m_dev_blocks, __LINE__, file);
+    m_block_map_p.Take(scheme.m_api_p, scheme.m_dev_blocks, __LINE__, file, failText);
 }
 
 void QmpPartitionModel::QmpMarkTableTake(BadBlockMgr& scheme, u32 entries, const char* file)

@@ -36,8 +36,9 @@ public:
     // The other program map: every block off, then each used partition's data on after its
     // range check (PartitionGapPass::DataRangeCheck). No commit.
     void DataOnlySwitchOn(const BadBlockMgr& scheme, const char* file);
-    // The per-DUT tables still missing.
-    void TablesTake(const BadBlockMgr& scheme, const char* file);
+    // The per-DUT tables still missing; a refusal raises 553 `failText`.
+    void TablesTake(const BadBlockMgr& scheme, const char* file,
+                    const char* failText = PartitionBlockTables::kNoMemory);
     // Builds the mark table with `build` (a host table, or null for none) unless one exists; the
     // model gives it back to the host when it goes.
     template <typename Build>

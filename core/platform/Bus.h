@@ -32,6 +32,13 @@ public:
             Write16(addr, values[k]);
         }
     }
+    // values[k] = Read16(addr) for k = 0 .. count-1.
+    virtual void ReadRepeat16(BusAddr addr, u16* values, u32 count)
+    {
+        for (u32 k = 0; k < count; ++k) {
+            values[k] = Read16(addr);
+        }
+    }
     // For k = 0 .. count-1: Write16(writeAddr, values[k]), then read = Read16(readAddr), stopping
     // after the first read that is not zero. Returns the pairs done; `read` is the last read.
     virtual u32 WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read)

@@ -28,6 +28,12 @@ public:
     {
         BusGet().WriteRepeat16(m_addr, values, count);
     }
+    // values[k] = *reg for k = 0 .. count-1.
+    void RepeatRead(T* values, u32 count) const
+        requires(sizeof(T) == 2)
+    {
+        BusGet().ReadRepeat16(m_addr, values, count);
+    }
 
     BusAddr Address() const { return m_addr; }
 

@@ -129,13 +129,16 @@ u16 FpgaController::GangRead()
     return mismatch;
 }
 
-u16 FpgaController::SingleSocketRead()
+NandDevice* FpgaController::SingleSocketDevice() const
 {
     const int dut = static_cast<int>((Reg(6, 16) >> kSktReadShift) & 3);
-    if ((SelectedDuts() & (1u << dut)) == 0 || m_duts[dut] == nullptr) {
-        return 0xFFFF;
-    }
-    return m_duts[dut]->DataOut();
+    return (SelectedDuts() & (1u << dut)) != 0 ? m_duts[dut] : nullptr;
+}
+
+u16 FpgaController::SingleSocketRead()
+{
+    NandDevice* device = SingleSocketDevice();
+    return device != nullptr ? device->DataOut() : 0xFFFF;
 }
 
 u32 FpgaController::RegRead(u32 offset, unsigned width, BusAddr addr)
@@ -379,6 +382,20 @@ bool FpgaController::WriteRepeat16(BusAddr addr, const u16* values, u32 count)
     }
     GangWrite(values, count);
     return true;
+}
+
+bool FpgaController::ReadRepeat16(BusAddr addr, u16* values, u32 count)
+{
+    // The port's value sits in the high lane of its cell.
+    if (addr - fpga_plan::kBase != fpga_plan::kSingleSktPort || !m_stuck.empty()) {
+        return false;
+    }
+    NandDevice* device = SingleSocketDevice();
+    if (device == nullptr) {
+        std::fill(values, values + count, static_cast<u16>(0xFFFF));
+        return true;
+    }
+    return device->DataOutRun(values, count);
 }
 
 u32 FpgaController::WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read)

@@ -42,6 +42,8 @@ public:
     void Write(BusAddr addr, unsigned width, u32 value) override;
     bool WriteBlock32(BusAddr addr, const u32* values, u32 count) override;
     bool WriteRepeat16(BusAddr addr, const u16* values, u32 count) override;
+    // Reads of the single-socket port while the device behind it outputs page register words.
+    bool ReadRepeat16(BusAddr addr, u16* values, u32 count) override;
     u32 WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read) override;
 
 private:
@@ -58,6 +60,8 @@ private:
     u32 GangCompareRun(const u16* values, u32 count, u16& read);
     // The RAM cells that hold [offset, offset + bytes) of the window, or none.
     u32* RamCells(u32 offset, u32 bytes);
+    // The device behind the single-socket port when it sees bus cycles, or none (the port floats high).
+    NandDevice* SingleSocketDevice() const;
     u16 SingleSocketRead();
     u32 RegRead(u32 offset, unsigned width, BusAddr addr);
     void RegWrite(u32 offset, unsigned width, BusAddr addr, u32 value);

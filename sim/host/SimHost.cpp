@@ -69,6 +69,9 @@ void SimHost::MemAllocFailAfter(u32 after, u32 count)
 int SimHost::SysEvtChk()
 {
     ++m_polls;
+    if (m_pollObserver) {
+        m_pollObserver();
+    }
     return m_stopAtPoll != 0 && m_polls >= m_stopAtPoll ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -69,6 +70,8 @@ public:
     void MemAllocFailAfter(u32 after, u32 count = 1);
     // SysEvtChk answers "stop" from its n-th call on (1 = the first; 0 = never).
     void StopAtPoll(u32 n) { m_stopAtPoll = n; m_polls = 0; }
+    // Called at every SysEvtChk, before it answers (none: an empty function).
+    void PollObserverSet(std::function<void()> observer) { m_pollObserver = std::move(observer); }
     void MassStorageAttach(MassStorageService* service) { m_massStorage = service; }
     // Puts every socket back in the operation (mask of DUTs 0-3).
     void ActiveDutsSet(u8 dutMask);
@@ -181,6 +184,7 @@ private:
     std::optional<u16> m_supply1Level;
     u32 m_stopAtPoll = 0;
     u32 m_polls = 0;
+    std::function<void()> m_pollObserver;
     bool m_scanDone = false;
     MassStorageService* m_massStorage = nullptr;
     std::optional<HostException> m_lastException;

@@ -69,6 +69,16 @@ void SimBus::WriteRepeat16(BusAddr addr, const u16* values, u32 count)
     Bus::WriteRepeat16(addr, values, count);
 }
 
+void SimBus::ReadRepeat16(BusAddr addr, u16* values, u32 count)
+{
+    BusDevice* device = count != 0 ? DeviceFor(addr, 2) : nullptr;
+    if (device != nullptr && device->ReadRepeat16(addr, values, count)) {
+        SimClock::AdvanceNs(count * SimClock::kBusAccessNs);
+        return;
+    }
+    Bus::ReadRepeat16(addr, values, count);
+}
+
 u32 SimBus::WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read)
 {
     BusDevice* device = count != 0 ? DeviceFor(writeAddr, 2) : nullptr;

@@ -18,6 +18,7 @@ public:
     // bus advances the clock by the run's accesses either way.
     virtual bool WriteBlock32(BusAddr, const u32*, u32) { return false; }
     virtual bool WriteRepeat16(BusAddr, const u16*, u32) { return false; }
+    virtual bool ReadRepeat16(BusAddr, u16*, u32) { return false; }
     virtual u32 WriteReadUntil16(BusAddr, const u16*, u32, BusAddr, u16&) { return 0; }
 };
 
@@ -37,6 +38,7 @@ public:
     void Write32(BusAddr addr, u32 value) override { Access(addr, 32, value, true); }
     void WriteBlock32(BusAddr addr, const u32* values, u32 count) override;
     void WriteRepeat16(BusAddr addr, const u16* values, u32 count) override;
+    void ReadRepeat16(BusAddr addr, u16* values, u32 count) override;
     u32 WriteReadUntil16(BusAddr writeAddr, const u16* values, u32 count, BusAddr readAddr, u16& read) override;
 
 private:

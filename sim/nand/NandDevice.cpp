@@ -201,20 +201,28 @@ bool NandDevice::DataOutPeek(const u16*& words, u32& valid)
     return true;
 }
 
-void NandDevice::DataOutBurst(u16* words, u32 count)
+bool NandDevice::DataOutRun(u16* words, u32 count)
 {
     const u16* held = nullptr;
     u32 valid = 0;
     if (!DataOutPeek(held, valid)) {
-        for (u32 k = 0; k < count; ++k) {
-            words[k] = DataOut();
-        }
-        return;
+        return false;
     }
     const u32 fit = std::min(count, valid);
     std::copy(held, held + fit, words);
     std::fill(words + fit, words + count, kFloating);
     DataOutSkip(count);
+    return true;
+}
+
+void NandDevice::DataOutBurst(u16* words, u32 count)
+{
+    if (DataOutRun(words, count)) {
+        return;
+    }
+    for (u32 k = 0; k < count; ++k) {
+        words[k] = DataOut();
+    }
 }
 
 u16 NandDevice::DataOut()

@@ -33,6 +33,8 @@ public:
     // every later cycle floats high) without taking them; DataOutSkip then takes `count` cycles.
     bool DataOutPeek(const u16*& words, u32& valid);
     void DataOutSkip(u32 count) { m_column += count; }
+    // The burst taken from the page register when DataOutPeek allows; false (nothing taken) otherwise.
+    bool DataOutRun(u16* words, u32 count);
 
     // ---- busy state, for the sequencer's own ready wait ----
     u64 BusyRemainingNs() const;

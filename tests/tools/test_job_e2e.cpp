@@ -10,8 +10,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -226,6 +230,76 @@ TEST(JobVerify, AMismatchAboveTheAllowanceFailsTheSocketWithTheExpectedData)
     char data[16];
     std::snprintf(data, sizeof data, "data 0x%04X", page.back());
     EXPECT_NE(run.out.find(data), std::string::npos) << run.out;
+}
+
+} // namespace
+
+namespace {
+
+// Program, verify and blank check cover the image's first blocks only.
+void MapFirstBlocks(SimProgrammer& sim, u32 blocks)
+{
+    for (u32 block = blocks; block < kDeviceBlocks; ++block) {
+        sim.host.BlockOpMapSet(1, block, false);
+    }
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(JobReadOut, TheFileHoldsTheLowestSocketReadWithOrWithoutTheOutcome)
+{
+    // Socket 1 sits the job out: socket 2 is the lowest read.
+    JobSpec spec = SmallJob(FpgaBuild::Standard, {JobOp::Erase, JobOp::Program, JobOp::Read});
+    spec.socketMask = 0b1110;
+    spec.beforeRun = [](SimProgrammer& sim) { MapFirstBlocks(sim, 8); };
+    spec.readOutPath = ::testing::TempDir() + "nandjob-read-out-" + std::to_string(::getpid()) + ".bin";
+    const JobRun kept = RunSmall(spec);
+    ASSERT_EQ(kept.status, JOB_EXIT_PASS) << kept.out << kept.err;
+    EXPECT_NE(kept.out.find("read-back image: " + spec.readOutPath + " (socket 2)\n"), std::string::npos) << kept.out;
+    const std::vector<u8>& socket2 = kept.outcome.readBack.at(2);
+    EXPECT_EQ(FileBytes(spec.readOutPath), std::string(socket2.begin(), socket2.end()));
+    EXPECT_EQ(socket2.size(), TheImage().bytes.size());
+
+    // Without an outcome the read-back goes to the file window by window, the same bytes.
+    std::remove(spec.readOutPath.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunJob(spec, out, err), JOB_EXIT_PASS) << out.str() << err.str();
+    EXPECT_EQ(FileBytes(spec.readOutPath), std::string(socket2.begin(), socket2.end()));
+    std::remove(spec.readOutPath.c_str());
+}
+
+TEST(JobVerdict, NamesEachFailedSocketWithTheOperationWhereItFailed)
+{
+    JobSpec spec = SmallJob(FpgaBuild::Standard, {JobOp::Program, JobOp::Verify});
+    spec.beforeRun = [](SimProgrammer& sim) {
+        MapFirstBlocks(sim, 4);
+        // Socket 2 answers with another device's ID; socket 4 reads two bits wrong in block 0.
+        sim.Dut(static_cast<int>(DutOfSocket(2))).Faults().idWords = {0x00EC, 0x00DA};
+        sim.Dut(static_cast<int>(DutOfSocket(4))).Faults().readFlips[9].push_back({7, 0x0101});
+    };
+    const JobRun run = RunSmall(spec);
+    EXPECT_EQ(run.status, JOB_EXIT_FAIL);
+    EXPECT_NE(run.out.find("\njob FAIL: Skt2 powerup, Skt4 verify\n"), std::string::npos) << run.out;
+}
+
+TEST(JobProgressLines, EveryOperationShowsItsBlocksAQuarterAtATime)
+{
+    JobSpec spec = SmallJob(FpgaBuild::Standard, {JobOp::Erase, JobOp::BlankCheck, JobOp::Program, JobOp::Read});
+    spec.socketMask = 0b0001;
+    spec.beforeRun = [](SimProgrammer& sim) { MapFirstBlocks(sim, 8); };
+    const JobRun run = RunSmall(spec);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out << run.err;
+    for (const std::string line : {"erase: block 48 of 48\n", "blank check: block 8 of 8\n",
+                                   "program: block 64 of 64\n", "read socket 1: block 64 of 64\n"}) {
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+    }
+    EXPECT_NE(run.err.find("erase: block 12 of 48\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
 }
 
 } // namespace
