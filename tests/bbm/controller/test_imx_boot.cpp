@@ -5,7 +5,7 @@
 #include "ose/OseKernel.h"
 #include "support/ImxFormats.h"
 #include "support/PageShapes.h"
-#include "support/SchemeFixture.h"
+#include "PatternFixture.h"
 #include "TableCases.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +37,11 @@ constexpr u32 kBootStart = 60;
 // entry naming block 0.
 const std::vector<DpsEntry> kEntries = {{1, 3}, {2, 40}, {3, 62}, {kUnused, 9}, {4, 7}, {5, 0}};
 
-class ImxBootTest : public SchemeFixture {
+class ImxBootTest : public PatternFixture {
 protected:
     void SetUp() override
     {
-        SchemeFixture::SetUp();
+        PatternFixture::SetUp();
         geometry.devBlocks = kBlocks;
         geometry.imgBlocks = kBlocks;
         geometry.blkBadMax = kBadMax;
@@ -68,15 +68,6 @@ protected:
         }
         return DpsArea(t, static_cast<u32>(fill.size()), entries, fill);
     }
-    void BadBlocksOf(const std::vector<std::set<u32>>& patterns)
-    {
-        ClearBadBlocks();
-        for (std::size_t dut = 0; dut < patterns.size(); ++dut) {
-            for (u32 b : patterns[dut]) {
-                BadBlocks(static_cast<int>(dut), {b});
-            }
-        }
-    }
     // Every logical block of the device translates as the reference map says, on every DUT.
     void ExpectMaps(const std::vector<std::set<u32>>& patterns)
     {
@@ -87,11 +78,6 @@ protected:
                     << "logical " << logical << " DUT " << dut;
             }
         }
-    }
-    bool EventLogHas(const std::string& text) const
-    {
-        const auto& log = sim.host.EventLog();
-        return std::find(log.begin(), log.end(), text) != log.end();
     }
 };
 
