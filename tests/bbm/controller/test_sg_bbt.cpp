@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -260,9 +261,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"SgMpfWorkSpace", kSgMpfId, {8, 2048, 64}, 33791, 545, kWorkSpaceSmall}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Exactly sixteen pages of work space are enough, whatever they held before.
 TEST_F(SgBbtTest, SixteenPagesOfWorkSpaceAreEnough)
 {
     sim.host.WorkSpaceResize(33792);
+    void* space = nullptr;
+    const u32 size = sim.host.WorkSpaceGet(&space);
+    std::memset(space, 0x5A, size);
     BadBlocksOf(kPatterns);
     Build(kSgId);
     ASSERT_FALSE(PowerUp());
