@@ -135,23 +135,8 @@ void BBMgr_MBBS_MPF::BbsRead()
 // Unused partitions between used ones would otherwise take the neighbours' data out of the map.
 void BBMgr_MBBS_MPF::GapsSwitchOff()
 {
-    u32 start[kPartitions] = {};
-    u32 length[kPartitions] = {};
-    u32 index[kPartitions] = {};
-    u32 used = 0;
-    for (u32 j = 0; j < kPartitions; ++j) {
-        m_qmp.m_part_gap[j] = 0;
-        if (m_qmp.IsPartitionUsed(j)) {
-            start[used] = m_qmp.m_part_start[j];
-            length[used] = m_qmp.m_part_length[j];
-            index[used++] = j;
-        }
-    }
-    u32 gaps[kPartitions] = {};
-    PartitionGapPass::SwitchOffGaps(m_api_p, m_dev_blocks, start, length, used, gaps, {});
-    for (u32 k = 0; k < used; ++k) {
-        m_qmp.m_part_gap[index[k]] = gaps[k];
-    }
+    PartitionGapPass::SwitchOffGapsOfUsed(m_api_p, m_dev_blocks, m_qmp.m_part_start, m_qmp.m_part_length, kPartitions,
+                                          m_qmp.m_part_gap, {});
 }
 
 void BBMgr_MBBS_MPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], ImagePageInfo& image)
