@@ -117,18 +117,6 @@ Holding MbbsHolding(const std::set<u32>& bad, const Bytes& bitmap, u8 version)
     return h;
 }
 
-JobRun RunOnDevicesOf(SchemeJob job, const JobRun& first, std::function<void(SimProgrammer&)> change)
-{
-    const std::map<u32, NandPageStore> devices = first.outcome.devices;
-    job.setUp = [devices, change](SimProgrammer& sim) {
-        for (const auto& [socket, cells] : devices) {
-            sim.Dut(static_cast<int>(DutOfSocket(socket))).Store() = cells;
-        }
-        change(sim);
-    };
-    return RunSchemeJob(job);
-}
-
 TEST(JobMbbsBch4, TablesWrittenReadBackAndWrittenAgain)
 {
     SchemeJob job = MbbsJob();
