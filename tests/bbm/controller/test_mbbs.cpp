@@ -2,9 +2,9 @@
 // group and skip policies and the table blocks, the table pages against their format, the table
 // read back through the engine's table protocol and written again with the next version, the
 // program map and the refusals.
+#include "LargePageSchemeFixture.h"
 #include "TableCases.h"
 #include "support/BchTableFormats.h"
-#include "support/SchemeFixture.h"
 
 #include <map>
 #include <set>
@@ -26,23 +26,14 @@ struct Part {
     u32 size;
 };
 
-class MbbsBch4 : public SchemeFixture {
+class MbbsBch4 : public LargePageSchemeFixture {
 protected:
     void SetUp() override
     {
-        SchemeFixture::SetUp();
-        Geometry(kBlocks, 16);
-    }
-    void Geometry(u32 blocks, u8 width)
-    {
-        geometry.devBlocks = blocks;
-        geometry.imgBlocks = blocks;
+        LargePageSchemeFixture::SetUp();
+        LargePage(kBlocks, 16);
         geometry.blkBadMax = 8;
-        geometry.devWidth = width;
-        geometry.mainWords = width == 8 ? 2048 : 1024;
-        geometry.spareWords = width == 8 ? 64 : 32;
     }
-    u32 WordSize() const { return geometry.devWidth / 8u; }
     void Partitions(const std::map<u32, Part>& parts)
     {
         for (u32 j = 0; j < 16; ++j) {
@@ -56,15 +47,6 @@ protected:
             Option(name + " Length", p.length);
             Option(name + " Size", p.size);
         }
-    }
-    bool Logged(const std::string& line) const
-    {
-        for (const std::string& posted : sim.host.EventLog()) {
-            if (posted == line) {
-                return true;
-            }
-        }
-        return false;
     }
     // The engine's table pass over pages the devices hold (by DUT and block; others erased):
     // BB_GetBadBlockInfo's answer and the info it gave (filled with 0xAA before).
@@ -146,12 +128,7 @@ TEST_F(MbbsBch4, MapsOverGroupsSkippingAndTableBlocks)
         SCOPED_TRACE(c.name);
         Partitions({{0, {0, 6, 6}}, {1, {6, 4, 6}}, {2, {12, 10, 20}}});
         ScopedOptions options(sim.host, c.options);
-        ClearBadBlocks();
-        for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-            for (u32 b : c.bad[dut]) {
-                BadBlocks(static_cast<int>(dut), {b});
-            }
-        }
+        DutsBad(c.bad);
         sim.host.MisComparesClear();
         Build(kId);
         EXPECT_FALSE(PowerUp());
@@ -161,12 +138,7 @@ TEST_F(MbbsBch4, MapsOverGroupsSkippingAndTableBlocks)
         for (const std::string& line : c.lines) {
             EXPECT_TRUE(Logged(line)) << line;
         }
-        u8 failed = 0;
-        for (const auto& report : sim.host.MisCompares()) {
-            EXPECT_EQ(report.op, AlgorithmTypes::DEV_OP_READ);
-            failed = static_cast<u8>(failed | report.dutMask);
-        }
-        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(FailedDuts(), c.failed);
         // A DUT without a block for a page sits that page out; the others get the image page.
         ImageWindow(0, 32);
         const PageData page = PageDataGet(3, 5);
@@ -190,14 +162,9 @@ TEST_F(MbbsBch4, TablePagesOfFreshDevices)
     const std::array<std::set<u32>, MAX_SOCKET_NUM> bad = {{{}, {3, 7, 40}, {4, 5, 6, 63}, {61, 62, 63}}};
     for (u8 width : {u8{16}, u8{8}}) {
         SCOPED_TRACE("x" + std::to_string(width));
-        Geometry(kBlocks, width);
+        LargePage(kBlocks, width);
         Partitions({{0, {0, 3, 3}}, {1, {3, 20, 40}}});
-        ClearBadBlocks();
-        for (u32 dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-            for (u32 b : bad[dut]) {
-                BadBlocks(static_cast<int>(dut), {b});
-            }
-        }
+        DutsBad(bad);
         Build(kId);
         EXPECT_FALSE(PowerUp());
         for (u32 copy = 0; copy < 2; ++copy) {
