@@ -1,8 +1,9 @@
 // Whole jobs (erase, program, verify, read on four sockets with different factory bad blocks)
-// through the job runner for the multi-scheme partitions with the BCH-4 table: per socket which
-// device block holds which image block, the table pages byte for byte against their format, and
-// the tables read back by the next session (a block the target recorded worn included) and
-// written again with the next version; a refusal on this module's device with nothing touched.
+// through the job runner for the multi-scheme partitions with the BCH-4 table and for
+// "Skip_iMX51_2Kpage": per socket which device block holds which image block, the table pages
+// byte for byte against their formats, the BCH-4 tables read back by the next session (a block
+// the target recorded worn included) and written again with the next version; the refusals on
+// this module's device with nothing touched.
 #include "SimProgrammer.h"
 #include "support/BchTableFormats.h"
 #include "support/SchemeJob.h"
@@ -27,24 +28,29 @@ const Bytes kErased(kPageBytes, 0xFF);
 std::set<u32> SetOf(const std::vector<u32>& blocks) { return {blocks.begin(), blocks.end()}; }
 
 // What one socket holds: logical block to device block (kNone = none), the logical blocks
-// programmed with image pages, and the table copies (device block, page 0).
+// programmed, and what each of their pages holds.
 struct Holding {
     std::vector<u32> table;
     std::set<u32> programmed;
-    std::map<u32, Bytes> tables;
+    std::function<Bytes(u32 logical, u32 page)> page;
 };
 
-// Every programmed page at its block, the table copies in page 0 of theirs with the later pages
-// erased, nothing else held but the factory bad blocks, and a read of every logical block from
-// its block (erased where the socket has none).
-void CheckHolding(const SchemeJob& job, const JobRun& run, const std::function<Holding(u32 socket)>& holdingOf)
+// Every programmed page at its block, nothing else held but the factory bad blocks, and a read
+// of every logical block from its block (erased where the socket has none). A failed socket
+// holds nothing but its factory bad blocks and is not read.
+void CheckHolding(const SchemeJob& job, const JobRun& run, const std::function<Holding(u32 socket)>& holdingOf,
+                  const std::set<u32>& failed = {})
 {
-    const Bytes image = ImageBytes(job);
     for (u32 socket = 1; socket <= 4; ++socket) {
         SCOPED_TRACE("socket " + std::to_string(socket));
         const NandPageStore& cells = run.Device(socket);
-        const Holding h = holdingOf(socket);
         std::set<u32> held = SetOf(job.BadOf(socket));
+        if (failed.count(socket)) {
+            EXPECT_EQ(HeldBlocks(cells), held);
+            EXPECT_EQ(run.outcome.readBack.count(socket), 0u);
+            continue;
+        }
+        const Holding h = holdingOf(socket);
         for (u32 logical : h.programmed) {
             const u32 physical = h.table[logical];
             if (physical == kNone) {
@@ -52,15 +58,8 @@ void CheckHolding(const SchemeJob& job, const JobRun& run, const std::function<H
             }
             held.insert(physical);
             for (u32 page = 0; page < kPages; ++page) {
-                ASSERT_EQ(DeviceBytes(cells, physical, page, 16, kPageBytes), PageOf(image, kPageBytes, logical, page))
+                ASSERT_TRUE(nfc::SameBytes(DeviceBytes(cells, physical, page, 16, kPageBytes), h.page(logical, page)))
                     << "logical " << logical << " page " << page;
-            }
-        }
-        for (const auto& [block, page0] : h.tables) {
-            held.insert(block);
-            EXPECT_TRUE(nfc::SameBytes(DeviceBytes(cells, block, 0, 16, kPageBytes), page0)) << "table in " << block;
-            for (u32 page = 1; page < kPages; ++page) {
-                ASSERT_EQ(DeviceBytes(cells, block, page, 16, kPageBytes), kErased) << "table block " << block;
             }
         }
         EXPECT_EQ(HeldBlocks(cells), held);
@@ -93,8 +92,9 @@ SchemeJob MbbsJob()
     return job;
 }
 
-// The layout worked out from the policies; `bitmap` and `version` the socket's table.
-Holding MbbsHolding(const std::set<u32>& bad, const Bytes& bitmap, u8 version)
+// The layout worked out from the policies; `bitmap` and `version` the socket's table, in page 0
+// of the table blocks, their later pages erased.
+Holding MbbsHolding(const SchemeJob& job, const std::set<u32>& bad, const Bytes& bitmap, u8 version)
 {
     Holding h;
     h.table.assign(kBlocks, kNone);
@@ -108,12 +108,16 @@ Holding MbbsHolding(const std::set<u32>& bad, const Bytes& bitmap, u8 version)
     u32 found = 0;
     for (u32 b = 15; b >= 12 && found < 2; --b) {
         if (!bad.count(b)) {
-            h.table[kBlocks - 1 - found] = b;
-            h.tables[b] = fmt::MbbsTablePage(bitmap, found == 1, version, 2);
-            ++found;
+            h.table[kBlocks - 1 - found++] = b;
         }
     }
-    h.programmed = {0, 1, 2, 3, 4, 5, 6, 7};
+    h.programmed = {0, 1, 2, 3, 4, 5, 6, 7, 14, 15};
+    h.page = [image = ImageBytes(job), bitmap, version](u32 logical, u32 page) {
+        if (logical < kBlocks - 2) {
+            return PageOf(image, kPageBytes, logical, page);
+        }
+        return page == 0 ? fmt::MbbsTablePage(bitmap, logical == kBlocks - 2, version, 2) : kErased;
+    };
     return h;
 }
 
@@ -126,7 +130,7 @@ TEST(JobMbbsBch4, TablesWrittenReadBackAndWrittenAgain)
     EXPECT_FALSE(first.Printed("Inconsistent Bad Block Info")) << first.out;
     CheckHolding(job, first, [&](u32 socket) {
         const std::set<u32> bad = SetOf(job.BadOf(socket));
-        return MbbsHolding(bad, fmt::Bitmap(bad), 1);
+        return MbbsHolding(job, bad, fmt::Bitmap(bad), 1);
     });
 
     // The next session takes the bad blocks from the tables: socket 4's table now records block
@@ -148,7 +152,7 @@ TEST(JobMbbsBch4, TablesWrittenReadBackAndWrittenAgain)
             bitmap[2] = 0xFB;
             bad.insert(9);
         }
-        return MbbsHolding(bad, bitmap, 2);
+        return MbbsHolding(job, bad, bitmap, 2);
     });
 }
 
@@ -165,6 +169,74 @@ TEST(JobMbbsBch4, RefusalOnThisDeviceTouchesNothing)
     EXPECT_EQ(run.status, JOB_EXIT_MODULE_ERROR) << run.out;
     EXPECT_TRUE(run.Printed("module error 553 at ..\\BBMgr_MBBS_MPF_BCH4.cpp")) << run.out;
     EXPECT_TRUE(run.Printed(": BB-Table location or reserved block number error.")) << run.out;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        EXPECT_EQ(HeldBlocks(run.Device(socket)), SetOf(job.BadOf(socket))) << "socket " << socket;
+    }
+}
+
+// ---- "Skip_iMX51_2Kpage" ----
+
+constexpr u32 kBlockBytes = kPages * kMainBytes;  // the partition options' unit
+
+// Partition 1: blocks 0-7 with 6 of data, partition 2: blocks 8-11 with 2; at most 4 bad
+// blocks, so logical blocks 0-11 skip from block 0 and 14 and 15 carry the tables. Socket 1
+// skips block 2, socket 2 blocks 5 and 9; socket 3's bad last block cannot take the main copy:
+// failed, nothing written.
+TEST(JobImx51TwoK, SkipFromZeroWithTablesInTheLastBlocks)
+{
+    SchemeJob job;
+    job.scheme = 197;
+    job.deviceBlocks = kBlocks;
+    job.imageBlocks = kBlocks;
+    job.bad = {{1, {2}}, {2, {5, 9}}, {3, {15}}, {4, {}}};
+    job.options = {"BB: max allowed=4",
+                   "SMP Partition Number=2",
+                   "SMP Partition 1 Start=0",
+                   "SMP Partition 1 End=" + std::to_string(8 * kBlockBytes - 1),
+                   "SMP Partition 1 Length=" + std::to_string(6 * kBlockBytes),
+                   "SMP Partition 2 Start=" + std::to_string(8 * kBlockBytes),
+                   "SMP Partition 2 End=" + std::to_string(12 * kBlockBytes - 1),
+                   "SMP Partition 2 Length=" + std::to_string(2 * kBlockBytes)};
+    const JobRun run = RunSchemeJob(job);
+    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
+    EXPECT_EQ(run.FailedSockets("powerup"), (std::set<u32>{3})) << run.out;
+    EXPECT_TRUE(run.Printed("Bad block 15 in the BB-Table area on Skt3")) << run.out;
+    EXPECT_FALSE(run.Printed("Inconsistent Bad Block Info")) << run.out;
+    CheckHolding(
+        job, run,
+        [&](u32 socket) {
+            const std::vector<u32> bad = job.BadOf(socket);
+            Holding h;
+            h.table.assign(kBlocks, kNone);
+            for (u32 logical = 0; logical < 12; ++logical) {
+                h.table[logical] = SkipTranslate(logical, bad);
+            }
+            h.table[14] = 14;
+            h.table[15] = 15;
+            h.programmed = {0, 1, 2, 3, 4, 5, 8, 9, 14, 15};
+            h.page = [image = ImageBytes(job), bad = SetOf(bad)](u32 logical, u32 page) {
+                return logical >= 14 && page == 0 ? fmt::Imx51TablePage(bad, logical == 14)
+                                                  : PageOf(image, kPageBytes, logical, page);
+            };
+            return h;
+        },
+        {3});
+}
+
+// This module's device: 8192 blocks do not fit the 512-byte bitmap; nothing is touched.
+TEST(JobImx51TwoK, RefusalOnThisDeviceTouchesNothing)
+{
+    SchemeJob job;
+    job.scheme = 197;
+    job.deviceBlocks = 8192;
+    job.bad = {{1, {7}}, {3, {8000}}};
+    job.options = {"SMP Partition Number=1", "SMP Partition 1 Start=0",
+                   "SMP Partition 1 End=" + std::to_string(100 * kBlockBytes - 1),
+                   "SMP Partition 1 Length=" + std::to_string(50 * kBlockBytes)};
+    const JobRun run = RunSchemeJob(job);
+    EXPECT_EQ(run.status, JOB_EXIT_MODULE_ERROR) << run.out;
+    EXPECT_TRUE(run.Printed("module error 553 at ..\\BBMgr_Skip_iMX51_2Kpage.cpp")) << run.out;
+    EXPECT_TRUE(run.Printed(": BB-table cannot hold the device's blocks.")) << run.out;
     for (u32 socket = 1; socket <= 4; ++socket) {
         EXPECT_EQ(HeldBlocks(run.Device(socket)), SetOf(job.BadOf(socket))) << "socket " << socket;
     }
