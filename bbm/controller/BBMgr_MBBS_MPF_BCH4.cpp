@@ -11,6 +11,7 @@
 #include "TextFormat.h"
 #include "ecc/MbbsBch4.h"
 #include "partition/BBMgr_Qualcomm.h"
+#include "partition/MbbsPartitionOptions.h"
 #include "partition/OptionBadValue.h"
 #include "partition/PartitionBlockTables.h"
 #include "partition/PartitionGapPass.h"
@@ -23,9 +24,6 @@
 namespace {
 
 constexpr const char* kFile = "..\\BBMgr_MBBS_MPF_BCH4.cpp";
-const char* const kOptStart = "ALG_MBBS: Partition %d Start";
-const char* const kOptLength = "ALG_MBBS: Partition %d Length";
-const char* const kOptSize = "ALG_MBBS: Partition %d Size";
 const char* const kOptBbs = "ALG_MBBS: BBS %d partition";
 const char* const kOptGroup = "MBBS BCH4: Blocks Group for U-Boot";
 const char* const kOptInitVersion = "MBBS BCH4: BB-Table Init Version";
@@ -163,39 +161,21 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     m_PhysicalPage_p.Take(m_api_p, m_page_sz_bytes, FlashBbt::ALL_GOOD, __LINE__, kFile, kNoMemory);
 }
 
-// A partition is given when its Start, Length and Size are all present (each asked only when the
-// one before it was found). Overlap is checked from option index 2 on, against the nearest given
-// partition before it; a partition must lie inside the device.
 void BBMgr_MBBS_MPF_BCH4::PartitionsRead()
 {
-    u32 previous = kUnused;
+    MbbsPartitionOptions::Partition previous{};
+    bool anyBefore = false;
     for (u32 j = 0; j < kPartitions; ++j) {
-        Partition part;
-        const int n = static_cast<int>(j);
-        const bool given = m_api_p->SpecialFeatureGet(TextFormat(kOptStart, n).c_str(), &part.start) &&
-                           m_api_p->SpecialFeatureGet(TextFormat(kOptLength, n).c_str(), &part.length) &&
-                           m_api_p->SpecialFeatureGet(TextFormat(kOptSize, n).c_str(), &part.size);
-        if (!given) {
-            m_part[j] = Partition{};
+        MbbsPartitionOptions::Partition read{};
+        m_part[j] = Partition{};
+        if (!MbbsPartitionOptions::Read(*this, j, anyBefore ? &previous : nullptr, read, kFile)) {
             continue;
         }
-        if (part.length > part.size) {
-            m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, "Partition size too small for data.");
-        }
-        if (j >= 2 && previous != kUnused && m_part[previous].start + m_part[previous].size > part.start) {
-            m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, "Partition overlap.");
-        }
-        if (part.start >= m_dev_blocks) {
-            OptionBadValueRaise(m_api_p, __LINE__, kFile, kOptStart, j);
-        }
-        if (part.size == 0 || u64{part.start} + part.size > m_dev_blocks) {
-            OptionBadValueRaise(m_api_p, __LINE__, kFile, kOptSize, j);
-        }
-        part.end = part.start + part.size - 1;
-        m_part[j] = part;
-        previous = j;
-        dbgprintf("Partition %d Start 0x%X Length 0x%X Size 0x%X\n", n, static_cast<unsigned>(part.start),
-                  static_cast<unsigned>(part.length), static_cast<unsigned>(part.size));
+        m_part[j] = {read.start, read.length, read.size, read.start + read.size - 1};
+        previous = read;
+        anyBefore = true;
+        dbgprintf("Partition %d Start 0x%X Length 0x%X Size 0x%X\n", static_cast<int>(j),
+                  static_cast<unsigned>(read.start), static_cast<unsigned>(read.length), static_cast<unsigned>(read.size));
     }
 }
 
