@@ -345,6 +345,11 @@ void LM_Phapi::AlignedBufFree(void*)
 
 u32 LM_Phapi::AlignedBufCount() { return pPSCurPtrNum; }
 
+u32 LM_Phapi::AlignedBufBytesUsed()
+{
+    return pPSCurPtrNum == 0 ? 0 : static_cast<u32>(pPsElements[pPSCurPtrNum] - PsHeapBuff);
+}
+
 void LM_Phapi::SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u64 address)
 {
     for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {

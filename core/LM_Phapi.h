@@ -58,6 +58,8 @@ public:
     static void* AlignedBufGet(u32 size);
     static void AlignedBufFree(void* ignored = nullptr);
     static u32 AlignedBufCount();
+    // Bytes of the arena the live blocks take, with their rounding.
+    static u32 AlignedBufBytesUsed();
 
     // Socket failure records.
     static void SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u64 address);

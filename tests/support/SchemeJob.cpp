@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace scheme_job {
@@ -126,6 +130,15 @@ std::set<u32> JobRun::FailedSockets(const std::string& op) const
     }
     return failed;
 }
+
+ImageFile::ImageFile(const std::string& name, const std::vector<u8>& bytes)
+    : m_path(::testing::TempDir() + name + "_image_" + std::to_string(::getpid()) + ".bin")
+{
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+ImageFile::~ImageFile() { std::filesystem::remove(m_path); }
 
 std::vector<u8> ImageBytes(const SchemeJob& job)
 {

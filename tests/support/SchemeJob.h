@@ -72,6 +72,21 @@ struct JobRun {
 };
 
 JobRun RunSchemeJob(const SchemeJob& job);
+
+// An image of more blocks than the runner's demo image: written to a file of the test's own,
+// named by `name` and the process (other builds may run the same test at once), removed when it
+// goes. A job takes it through `imagePath`.
+class ImageFile {
+public:
+    ImageFile(const std::string& name, const std::vector<u8>& bytes);
+    ~ImageFile();
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 // The spec RunSchemeJob hands the runner, for tests that change it further.
 JobSpec SpecOf(const SchemeJob& job);
 // Bus width 0: the spec's own.
