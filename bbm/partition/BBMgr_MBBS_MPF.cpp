@@ -6,6 +6,7 @@
 #include "BBMgr_Qualcomm.h"
 #include "BBSchemeRegistration.h"
 #include "DutHostBuffers.h"
+#include "MbbsPartitionOptions.h"
 #include "OptionBadValue.h"
 #include "QmpPartitionModel.h"
 #include "TextFormat.h"
@@ -15,14 +16,9 @@
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_MBBS_MPF.cpp";
-const char* const kOptStart = "ALG_MBBS: Partition %d Start";
-const char* const kOptLength = "ALG_MBBS: Partition %d Length";
-const char* const kOptSize = "ALG_MBBS: Partition %d Size";
 const char* const kOptBbs = "ALG_MBBS: BBS %d partition";
 constexpr u32 kDefaultBbsLast[] = {0, 1};  // the last partition of group 1 and of group 2
 constexpr u32 kGroups = 2;
-const char* const kSizeTooSmall = "Partition size too small for data.";
-const char* const kOverlap = "Partition overlap.";
 const char* const kNoFlagMemory = "No enough memory for the bad block flags";
 constexpr u32 kPartitions = QmpPartitionModel::kPartitions;
 constexpr u32 kUnused = QmpPartitionOptions::UNUSED;
@@ -76,37 +72,22 @@ void BBMgr_MBBS_MPF::Initialize()
     m_qmp.QmpMarkTableTake(*this, PartitionMarkTables::EntriesBySpareBytes(*this), kFile);
 }
 
-// A partition is used when its Start, Length and Size are all present (each asked only when the
-// one before it was found). Overlap is checked from partition 2 on against the nearest used
-// partition before it; a partition that does not lie inside the device is refused.
 void BBMgr_MBBS_MPF::PartitionsRead()
 {
-    u32 previous = kUnused;
+    MbbsPartitionOptions::Partition previous{};
+    bool anyBefore = false;
     for (u32 j = 0; j < kPartitions; ++j) {
-        u32 start = 0;
-        u32 length = 0;
-        u32 size = 0;
-        const bool used = m_api_p->SpecialFeatureGet(TextFormat(kOptStart, static_cast<int>(j)).c_str(), &start) &&
-                          m_api_p->SpecialFeatureGet(TextFormat(kOptLength, static_cast<int>(j)).c_str(), &length) &&
-                          m_api_p->SpecialFeatureGet(TextFormat(kOptSize, static_cast<int>(j)).c_str(), &size);
-        if (!used) {
+        MbbsPartitionOptions::Partition part{};
+        if (!MbbsPartitionOptions::Read(*this, j, anyBefore ? &previous : nullptr, part, kFile)) {
             m_qmp.m_part_start[j] = m_qmp.m_part_end[j] = m_qmp.m_part_length[j] = m_qmp.m_part_span[j] = kUnused;
             continue;
         }
-        if (length > size) {
-            m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, kSizeTooSmall);
-        }
-        if (j >= 2 && previous != kUnused && m_qmp.m_part_start[previous] + m_qmp.m_part_span[previous] > start) {
-            m_api_p->ExceptionThrow(EXC_OPERATION_ERROR, __LINE__, kFile, kOverlap);
-        }
-        if (u64{start} + size > m_dev_blocks) {
-            OptionBadValueRaise(m_api_p, __LINE__, kFile, kOptSize, j);
-        }
-        m_qmp.m_part_start[j] = start;
-        m_qmp.m_part_length[j] = length;
-        m_qmp.m_part_span[j] = size;
-        m_qmp.m_part_end[j] = start + size - 1;
-        previous = j;
+        m_qmp.m_part_start[j] = part.start;
+        m_qmp.m_part_length[j] = part.length;
+        m_qmp.m_part_span[j] = part.size;
+        m_qmp.m_part_end[j] = part.start + part.size - 1;
+        previous = part;
+        anyBefore = true;
     }
 }
 
@@ -127,7 +108,7 @@ void BBMgr_MBBS_MPF::BbsRead()
     }
     for (u32 j = m_bbs_last[0] + 1; j <= m_bbs_last[1]; ++j) {
         if (m_qmp.IsPartitionUsed(j) && (m_qmp.m_part_span[j] & 1u) != 0) {
-            OptionBadValueRaise(m_api_p, __LINE__, kFile, kOptSize, j);
+            OptionBadValueRaise(m_api_p, __LINE__, kFile, MbbsPartitionOptions::kOptSize, j);
         }
     }
 }
@@ -135,23 +116,8 @@ void BBMgr_MBBS_MPF::BbsRead()
 // Unused partitions between used ones would otherwise take the neighbours' data out of the map.
 void BBMgr_MBBS_MPF::GapsSwitchOff()
 {
-    u32 start[kPartitions] = {};
-    u32 length[kPartitions] = {};
-    u32 index[kPartitions] = {};
-    u32 used = 0;
-    for (u32 j = 0; j < kPartitions; ++j) {
-        m_qmp.m_part_gap[j] = 0;
-        if (m_qmp.IsPartitionUsed(j)) {
-            start[used] = m_qmp.m_part_start[j];
-            length[used] = m_qmp.m_part_length[j];
-            index[used++] = j;
-        }
-    }
-    u32 gaps[kPartitions] = {};
-    PartitionGapPass::SwitchOffGaps(m_api_p, m_dev_blocks, start, length, used, gaps, {});
-    for (u32 k = 0; k < used; ++k) {
-        m_qmp.m_part_gap[index[k]] = gaps[k];
-    }
+    PartitionGapPass::SwitchOffGapsOfUsed(m_api_p, m_dev_blocks, m_qmp.m_part_start, m_qmp.m_part_length, kPartitions,
+                                          m_qmp.m_part_gap, {});
 }
 
 void BBMgr_MBBS_MPF::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], ImagePageInfo& image)

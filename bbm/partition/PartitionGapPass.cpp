@@ -48,6 +48,29 @@ void SwitchOffGaps(FlashProgAPI* api_p, u32 devBlocks, const u32* start, const u
     }
 }
 
+void SwitchOffGapsOfUsed(FlashProgAPI* api_p, u32 devBlocks, const u32* start, const u32* length, u32 count,
+                         u32* gaps, const GapRules& rules)
+{
+    constexpr u32 kMax = QmpPartitionOptions::QMP_PARTITIONS;
+    u32 usedStart[kMax] = {};
+    u32 usedLength[kMax] = {};
+    u32 index[kMax] = {};
+    u32 used = 0;
+    for (u32 j = 0; j < count && j < kMax; ++j) {
+        gaps[j] = 0;
+        if (Used(start, j)) {
+            usedStart[used] = start[j];
+            usedLength[used] = length[j];
+            index[used++] = j;
+        }
+    }
+    u32 usedGaps[kMax] = {};
+    SwitchOffGaps(api_p, devBlocks, usedStart, usedLength, used, usedGaps, rules);
+    for (u32 k = 0; k < used; ++k) {
+        gaps[index[k]] = usedGaps[k];
+    }
+}
+
 Gap GapOf(u32 devBlocks, const u32* start, const u32* length, u32 j)
 {
     if (Used(start, j)) {

@@ -27,6 +27,12 @@ struct GapRules {
 void SwitchOffGaps(FlashProgAPI* api_p, u32 devBlocks, const u32* start, const u32* length, u32 count, u32* gaps,
                    const GapRules& rules);
 
+// The gap pass over the used partitions alone, in index order, so that an unused partition
+// between two used ones switches off none of their data. `gaps[j]` gets the blocks used
+// partition j's gap switched off, 0 for an unused one. At most QMP_PARTITIONS partitions.
+void SwitchOffGapsOfUsed(FlashProgAPI* api_p, u32 devBlocks, const u32* start, const u32* length, u32 count,
+                         u32* gaps, const GapRules& rules);
+
 // The gap of index j as the pass takes it (the blocks below `top`), before clipping to the
 // device; negative when the partitions overlap or run past the device.
 struct Gap {

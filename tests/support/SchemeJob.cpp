@@ -79,6 +79,23 @@ JobRun RunSpec(const JobSpec& spec, u32 busWidth)
 
 JobRun RunSchemeJob(const SchemeJob& job) { return RunSpec(SpecOf(job)); }
 
+JobRun RunOnDevicesOf(SchemeJob job, const JobRun& first, std::function<void(SimProgrammer&)> change)
+{
+    const std::map<u32, NandPageStore> devices = first.outcome.devices;
+    job.setUp = [devices, change, before = job.setUp](SimProgrammer& sim) {
+        if (before) {
+            before(sim);
+        }
+        for (const auto& [socket, cells] : devices) {
+            sim.Dut(static_cast<int>(DutOfSocket(socket))).Store() = cells;
+        }
+        if (change) {
+            change(sim);
+        }
+    };
+    return RunSchemeJob(job);
+}
+
 std::vector<std::string> RowCells(const std::string& out, const std::string& op)
 {
     const std::size_t results = out.find("--- results ---");

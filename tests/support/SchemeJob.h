@@ -91,6 +91,9 @@ private:
 JobSpec SpecOf(const SchemeJob& job);
 // Bus width 0: the spec's own.
 JobRun RunSpec(const JobSpec& spec, u32 busWidth = 0);
+// A second session on the devices a first one left: `change` runs on them before the job (after
+// the job's own set-up).
+JobRun RunOnDevicesOf(SchemeJob job, const JobRun& first, std::function<void(SimProgrammer&)> change = {});
 
 // The socket cells of one result row ("PASS", "FAIL" or "-"), Skt1 first; empty when absent.
 std::vector<std::string> RowCells(const std::string& out, const std::string& op);

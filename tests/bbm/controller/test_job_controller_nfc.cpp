@@ -88,24 +88,6 @@ void CheckLayout(const SchemeJob& job, const JobRun& run, const Placement& p, co
     }
 }
 
-// A second session on the devices a first one left: `change` runs on them before the job.
-JobRun RunOnDevicesOf(SchemeJob job, const JobRun& first, std::function<void(SimProgrammer&)> change = {})
-{
-    const std::map<u32, NandPageStore> devices = first.outcome.devices;
-    job.setUp = [devices, change, before = job.setUp](SimProgrammer& sim) {
-        if (before) {
-            before(sim);
-        }
-        for (const auto& [socket, cells] : devices) {
-            sim.Dut(static_cast<int>(DutOfSocket(socket))).Store() = cells;
-        }
-        if (change) {
-            change(sim);
-        }
-    };
-    return RunSchemeJob(job);
-}
-
 // The target recorded `block` worn in the table page it reads: the entry turns from 11 to 10.
 // The page lies at `tableBlock`, the entry's byte at page byte `at` of the writer's order.
 void WornEntry(SimProgrammer& sim, u32 socket, u32 tableBlock, u32 at, u32 block, u32 busWidth)
