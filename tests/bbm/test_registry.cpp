@@ -6,6 +6,8 @@
 #include "ose/OseKernel.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,7 +50,7 @@ std::string RegisteredName(BadBlockMgr::BB_QUERY_FP query)
     return name != nullptr ? name : "";
 }
 
-TEST_F(RegistryTest, RegistrationsFollowTheListedOrder)
+TEST_F(RegistryTest, EveryListedSchemeIsRegisteredInTheListedOrder)
 {
     ASSERT_GE(BadBlockMgr::iNumBBQEntries, 4);
     const auto* listed = std::begin(kSchemeRegistrations);
@@ -61,6 +63,8 @@ TEST_F(RegistryTest, RegistrationsFollowTheListedOrder)
         EXPECT_EQ(RegisteredName(BadBlockMgr::BBQ_Ptrs[i]), listed->name) << "ID " << id;
         ++listed;
     }
+    // In order and no more than listed: with the counts equal, every listed scheme is built.
+    EXPECT_EQ(static_cast<std::size_t>(BadBlockMgr::iNumBBQEntries), std::size(kSchemeRegistrations));
 }
 
 TEST_F(RegistryTest, RegistrationsOfTheFrameworkSchemes)
