@@ -82,6 +82,8 @@ struct MonahansJob {
     u32 busWidth;
     // Writes the table page's code into a device-order page.
     void (*code)(std::vector<u8>& device, u32 busWidth);
+    // A line the job prints (the engine's answer to the scheme's on-chip ECC state), or null.
+    const char* printed = nullptr;
 };
 
 // The controller's 6-byte code of every sector at spare byte 40 + 6j.
@@ -107,6 +109,9 @@ inline void CheckMonahansJob(const MonahansJob& m)
     EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
     EXPECT_TRUE(run.Printed("Found too many bad blocks: 4, on DUT4, max allowed is 3 \n")) << run.out;
     EXPECT_EQ(run.FailedSockets("powerup"), (std::set<u32>{4})) << run.out;
+    if (m.printed != nullptr) {
+        EXPECT_TRUE(run.Printed(m.printed)) << run.out;
+    }
 
     const u32 programmedBlocks = kDeviceBlocks - m.reserve.reserved;
     std::set<u32> programmed;

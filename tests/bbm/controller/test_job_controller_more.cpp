@@ -55,14 +55,17 @@ std::vector<std::string> MonOptions(std::vector<std::string> more = {})
 }
 
 // Replacements downward from the top: socket 1's block 3 on 15; socket 3's 5 on 15, its 14 skipped.
+// With the device's on-chip ECC on for any block to program the engine programs without its
+// sequencer.
+const char* const kOnChipOn = "Disable Kelvory as On-Chip ECC enabled.";
 const MonahansJob kMonahansJobs[] = {
     {"Atmel", 201, MonOptions(), {3, 16, true}, 16, Atmel},
     {"Atmel8bit", 201, MonOptions(), {3, 16, true}, 8, Atmel},
     {"AtmelByteSwap", 201, MonOptions({"ECC Byte Swap Enable=1"}), {3, 16, true}, 16, AtmelSwapped},
-    {"Internal", 230, MonOptions(), {3, 16, true}, 16, OnChipRoom},
+    {"Internal", 230, MonOptions(), {3, 16, true}, 16, OnChipRoom, kOnChipOn},
     // On-chip ECC from block 1 (the default): block 0's table page carries the 6-byte code.
-    {"InternalV2", 233, MonOptions(), {3, 16, true}, 16, SixByte},
-    {"InternalV2OnChipFrom0", 233, MonOptions({"OMAP ECC Block Cnt=0"}), {3, 16, true}, 16, OnChipRoom},
+    {"InternalV2", 233, MonOptions(), {3, 16, true}, 16, SixByte, kOnChipOn},
+    {"InternalV2OnChipFrom0", 233, MonOptions({"OMAP ECC Block Cnt=0"}), {3, 16, true}, 16, OnChipRoom, kOnChipOn},
 };
 
 INSTANTIATE_TEST_SUITE_P(Schemes, MonahansCodeJobTest, ::testing::ValuesIn(kMonahansJobs),
