@@ -7,6 +7,7 @@
 #include "ose/OseKernel.h"
 #include "support/PartitionFormats.h"
 #include "support/PartitionJobCheck.h"
+#include "support/QmpPartitionJob.h"
 #include "support/SchemeJob.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using namespace scheme_job;
 using partition_format::Partition;
 using partition_format::Partitions;
 
-constexpr u32 kDeviceBlocks = 16;  // the runner allows a quarter of them bad
+constexpr u32 kDeviceBlocks = kQmpDeviceBlocks;
 
 struct PathCase {
     const char* name;
@@ -32,61 +33,14 @@ void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 const PathCase kPaths[] = {{"Cpu", FpgaBuild::Standard}, {"Sequencer", FpgaBuild::Accelerated},
                            {"Streaming", FpgaBuild::Kelvory}};
 
-SchemeJob PartitionJob(u32 scheme, const Partitions& parts, BadBlocks bad, FpgaBuild fpga, const char* prefix = "QMP")
-{
-    SchemeJob job;
-    job.scheme = scheme;
-    job.fpga = fpga;
-    job.deviceBlocks = kDeviceBlocks;
-    job.imageBlocks = kDeviceBlocks;
-    job.bad = std::move(bad);
-    job.options = partition_format::OptionLines(parts, prefix);
-    return job;
-}
-
-std::set<u32> SetOf(const std::vector<u32>& blocks) { return {blocks.begin(), blocks.end()}; }
-
-// The image blocks a partition set programs: the data blocks of each used partition, and the
-// blocks the scheme leaves on behind them (`alsoOn`).
-std::vector<u32> DataBlocks(const Partitions& parts, const std::set<u32>& alsoOn = {})
-{
-    std::set<u32> blocks = alsoOn;
-    for (const Partition& p : parts) {
-        for (u32 b = p.start; p.Used() && b < p.start + p.length; ++b) {
-            blocks.insert(b);
-        }
-    }
-    return {blocks.begin(), blocks.end()};
-}
-
-// Per socket: every programmed logical block at its table entry (those past the device nowhere),
-// nothing else on the device but the factory marks, and a read-back of every logical block that
-// gives what the device holds at its entry (erased past the device). Failed sockets hold nothing.
-void CheckPartitionJob(const SchemeJob& job, const JobRun& run, const Partitions& parts,
-                       const std::vector<u32>& programmed, const std::set<u32>& failed)
-{
-    CheckTableJob(
-        job, run, [&](u32 socket) { return partition_format::Layout(kDeviceBlocks, parts, SetOf(job.BadOf(socket))); },
-        programmed, failed, kDeviceBlocks);
-}
-
 class QmpJob : public ::testing::TestWithParam<PathCase> {};
 
-// "Qualcomm Multiple Partition style": three partitions covering the device, two blocks of room
-// each. Socket 1 has a bad block in partition 1, socket 2 a run at partition 2's start, socket 3
-// bad blocks at the ends of partitions 1 and 2 and one in partition 3 (whose last logical block
-// then maps past the device), socket 4 three bad blocks in partition 1: it is failed at power-up.
+// "Qualcomm Multiple Partition style": each partition skips its own bad blocks, a socket
+// without room in a partition is failed (the job of QmpRoomJob).
 TEST_P(QmpJob, EachPartitionSkipsItsOwnBadBlocksAndASocketWithoutRoomIsFailed)
 {
-    const Partitions parts{{0, 4, 3}, {5, 10, 4}, {11, 15, 3}};
-    const SchemeJob job =
-        PartitionJob(26, parts, {{1, {2}}, {2, {5, 6}}, {3, {4, 10, 14}}, {4, {1, 2, 3}}}, GetParam().fpga);
-    const JobRun run = RunSchemeJob(job);
-    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
-    EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{4}) << run.out;
-    EXPECT_TRUE(run.Printed("Not enough blocks in partition 0 on SKT 4 \n")) << run.out;
-    EXPECT_EQ(RowCells(run.out, "program"), (std::vector<std::string>{"PASS", "PASS", "PASS", "-"}));
-    CheckPartitionJob(job, run, parts, DataBlocks(parts), {4});
+    const SchemeJob job = QmpRoomJob(26, GetParam().fpga);
+    CheckQmpRoomJob(job, RunSchemeJob(job), "Not enough blocks in partition 0 on SKT 4 \n");
 }
 
 // All sixteen partitions unused: the program map is left as the host set it and every logical
