@@ -1,0 +1,67 @@
+// The whole job of the GBBM version 2.2 schemes with partition information, shared by the IDs
+// that run the same code: erase, program, verify and read on four sockets with different factory
+// bad blocks, on the sequencer path; per socket the user blocks on their replacements, the six
+// PCB blocks with the PCB, map, partition and EPIA pages their formats define, nothing else on
+// the devices, and the read-back of the user blocks.
+#pragma once
+
+#include "support/GbbmFormats.h"
+#include "support/SchemeJob.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace scheme_job {
+
+inline void CheckGbbm22Job(u32 scheme)
+{
+    using namespace gbbm_format;
+    constexpr u32 kGbbm22Device = 32;
+    const Layout l{kGbbm22Device, 20, 12, 0, 6, kGbbm22Device};
+    SchemeJob job;
+    job.scheme = scheme;
+    job.deviceBlocks = kGbbm22Device;
+    job.fpga = FpgaBuild::Accelerated;
+    job.bad = {{1, {2, 8}}, {2, {20, 31}}, {3, {}}, {4, {4, 22, 30}}};
+    job.options = {"RBA area: Start block=20", "RBA area: Number of blocks=12", "UBA area: Start block=0",
+                   "Unlocked area: Start block=6", "NumOfPartEntry=2", "Partition 1 ID=1", "Partition 1 Attribute=2",
+                   "Partition 1 Start=0", "Partition 1 Length=6", "Partition 2 ID=0x102", "Partition 2 Attribute=0",
+                   "Partition 2 Start=6", "Partition 2 Length=14", "EPIAID=0x1234", "EPIASize=0x40",
+                   "EPIAInf1=EPIA of the job"};
+    const JobRun run = RunSchemeJob(job);
+    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+
+    Gbbm22Case c;
+    c.l = l;
+    c.swapped = true;
+    c.partitions = {{1, 2, 0, 6}, {0x102, 0, 6, 14}};
+    c.epiaId = 0x1234;
+    c.epiaSize = 0x40;
+    c.epia1 = "EPIA of the job";
+    std::map<u32, Gbbm22Built> built;
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        built[socket] = Gbbm22Build(c, job.BadOf(socket));
+    }
+    const std::vector<u8> image = ImageBytes(job);
+    const u32 user = l.UserBlocks();
+    Expectation e;
+    e.readBlocks = user;
+    for (u32 logical = 0; logical < user + 6; ++logical) {
+        e.blocks.push_back(logical);  // the user blocks, then the six PCB blocks
+    }
+    e.physical = [&](u32 socket, u32 logical) {
+        const Walk& w = built[socket].w;
+        const u32 pcb[] = {w.up[0], w.up[1], w.up[2], w.up[3], w.down[0], w.down[1]};
+        return logical < user ? UserBlock(l, w, logical) : pcb[logical - user];
+    };
+    e.page = [&](u32 socket, u32 logical, u32 page) {
+        return logical < user ? PageOf(image, kPageBytes, logical, page)
+                              : Gbbm22Out(c, built[socket], logical - user, page);
+    };
+    CheckDevices(job, run, e);
+    CheckNothingElse(job, run, e);
+}
+
+} // namespace scheme_job
