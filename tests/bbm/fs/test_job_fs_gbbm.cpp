@@ -23,55 +23,16 @@ using namespace scheme_job;
 
 constexpr u32 kDevice = 32;
 
-std::vector<u32> Upto(u32 count)
-{
-    std::vector<u32> blocks(count);
-    for (u32 k = 0; k < count; ++k) {
-        blocks[k] = k;
-    }
-    return blocks;
-}
-
 // ---- "Samsung GBBM2" ----
 
 TEST(GbbmJob, Gbbm2ReplacementsAndPcbBlocksPerSocket)
 {
-    using namespace gbbm_format;
-    const Layout l{kDevice, 24, 8, 0, 6, kDevice};
-    SchemeJob job;
-    job.scheme = 33;
-    job.deviceBlocks = kDevice;
-    // Locked and unlocked bad blocks; the RBA's first and last blocks; none; the RBA's inside.
-    job.bad = {{1, {3, 10}}, {2, {24, 31}}, {3, {}}, {4, {5, 27}}};
-    job.options = {"RBA area: Start block=24", "RBA area: Number of blocks=8", "UBA area: Start block=0",
-                   "Unlocked area: Start block=6",  "OS: Start block=0",       "OS: Number of blocks=0"};
-    const JobRun run = RunSchemeJob(job);
-    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
-
-    const Gbbm2Case c{PageGeometry{}, l, true, false};
-    std::map<u32, Gbbm2Built> built;
-    for (u32 socket = 1; socket <= 4; ++socket) {
-        built[socket] = Gbbm2Build(c, job.BadOf(socket));
-    }
-    const std::vector<u8> image = ImageBytes(job);
-    auto imagePage = [&](u32 block, u32 page) { return PageOf(image, kPageBytes, block, page); };
-    const u32 user = l.UserBlocks();
-    Expectation e;
-    e.readBlocks = user;
-    e.blocks = Upto(user + 3);
-    e.physical = [&](u32 socket, u32 logical) {
-        const Walk& w = built[socket].w;
-        const u32 pcb[] = {w.up[0], w.up[1], w.down[0]};
-        return logical < user ? UserBlock(l, w, logical) : pcb[logical - user];
-    };
-    e.page = [&](u32 socket, u32 logical, u32 page) {
-        if (logical < user) {
-            return imagePage(logical, page);
-        }
-        return Gbbm2Out(c, built[socket], logical - user, page, imagePage(logical, page), imagePage(user + 2, page));
-    };
-    CheckDevices(job, run, e);
-    CheckNothingElse(job, run, e);
+    const Gbbm2Job j(33, false, {});
+    ASSERT_EQ(j.run.status, JOB_EXIT_PASS) << j.run.out;
+    const u32 user = j.User();
+    const Expectation e = j.Of(user + 2, user);
+    CheckDevices(j.job, j.run, e);
+    CheckNothingElse(j.job, j.run, e);
     // Socket 2: the UPCB blocks step over the bad RBA start, the LPCB block over the bad last block.
     EXPECT_EQ(e.physical(2, user), 25u);
     EXPECT_EQ(e.physical(2, user + 2), 30u);
