@@ -3,7 +3,6 @@
 // "FlashFX Pro 3.0 with MarvelECC" and "FlashFX Pro 4.1 with OMAP": per socket the image blocks
 // on the blocks the scheme chooses, the generated pages with the bytes their formats define,
 // nothing else on the devices, what a read returns, and the socket the scheme fails.
-#include "SimProgrammer.h"
 #include "support/FlashFxFormats.h"
 #include "support/Fx41Formats.h"
 #include "support/Fx41JobCheck.h"

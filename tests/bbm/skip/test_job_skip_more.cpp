@@ -3,9 +3,7 @@
 // the MLC skip schemes that leave pages of logical block 0 empty: per socket which device block
 // holds which image block, the pages left erased, that no factory bad block was written (or, for
 // "None", that every block was), and what a read returns.
-#include "JobImage.h"
 #include "JobRunner.h"
-#include "SimProgrammer.h"
 #include "support/SchemeJob.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +118,7 @@ TEST_P(SkipAliasJob, LaysTheImageOntoEachSocketsGoodBlocks)
     job.scheme = c.scheme;
     job.deviceBlocks = kDeviceBlocks;
     job.bad = kBad;
-    job.bad[3] = {0 + 4, 6, 8, 10};  // the most allowed: the last logical block on block 15
+    job.bad[3] = {4, 6, 8, 10};  // the most allowed: the last logical block on block 15
     job.ops = kWholeJob;
     const JobRun run = RunSchemeJob(job);
     ExpectAllPassed(run);
