@@ -14,7 +14,8 @@ void QmpPartitionModel::OptionsRead(BadBlockMgr& scheme, const QmpPartitionOptio
 {
     QmpPartitionOptions::Rules rules;
     rules.endLimit = scheme.m_dev_blocks;
-    QmpPartitionOptions::Read(scheme, names, rules, {m_part_start, m_part_end, m_part_length, m_part_span}, file);
+    QmpPartitionOptions::Read(scheme, names, rules,
+                              {m_part_start, m_part_end, m_part_length, m_part_span, m_part_attribute}, file);
 }
 
 void QmpPartitionModel::GapsSwitchOff(const BadBlockMgr& scheme, const PartitionGapPass::GapRules& rules)

@@ -28,8 +28,8 @@ public:
         GapsSwitchOff(scheme, gapRules);
         TablesTake(scheme, file);
     }
-    // The 48 mandatory options of `names` (partitions 1 to 16), span, and the end check against
-    // the device.
+    // The 48 mandatory options of `names` (partitions 1 to 16; 64 with a family that has an
+    // attribute), span, and the end check against the device.
     void OptionsRead(BadBlockMgr& scheme, const QmpPartitionOptions::Names& names, const char* file);
     // The gap pass of the program map (m_part_gap).
     void GapsSwitchOff(const BadBlockMgr& scheme, const PartitionGapPass::GapRules& rules);
@@ -78,6 +78,7 @@ public:
     u32 m_part_end[kPartitions] = {};
     u32 m_part_length[kPartitions] = {};
     u32 m_part_span[kPartitions] = {};
+    u32 m_part_attribute[kPartitions] = {};  // read with a family that has one
     u32 m_part_bad_count[MAX_SOCKET_NUM][kPartitions] = {};
     u16* m_special_bbmark_p = nullptr;
     u32 m_part_gap[kPartitions] = {};

@@ -6,6 +6,7 @@
 #include "SimProgrammer.h"
 #include "ose/OseKernel.h"
 #include "support/PartitionJobCheck.h"
+#include "support/PartitionJobOptions.h"
 #include "support/PartitionLayouts.h"
 #include "support/SchemeJob.h"
 
@@ -19,10 +20,11 @@ namespace {
 
 using namespace scheme_job;
 using namespace partition_layout;
+using partition_job::EfsOptions;
+using partition_job::V21Options;
 
 constexpr u32 kDeviceBlocks = 16;                  // the runner allows a quarter of them bad
 constexpr u32 kProgBlocks = kDeviceBlocks - 4;     // a skip layout's logical blocks
-constexpr u32 kBlockWords = (1024 + 32) * kPages;  // a block of the image in device words
 
 std::set<u32> SetOf(const std::vector<u32>& blocks) { return {blocks.begin(), blocks.end()}; }
 std::vector<u32> Blocks(std::initializer_list<std::pair<u32, u32>> ranges)
@@ -47,23 +49,6 @@ SchemeJob Job(u32 scheme, BadBlocks bad, std::vector<std::string> options, u32 d
     job.bad = std::move(bad);
     job.options = std::move(options);
     return job;
-}
-
-std::vector<std::string> EfsOptions(const Efs& efs)
-{
-    return {"EFS: Boot/Code Partition Size=" + std::to_string(efs.boot),
-            "EFS: Image Start block=" + std::to_string(efs.imgFs),
-            "EFS: Device Start block=" + std::to_string(efs.devFs)};
-}
-
-std::vector<std::string> V21Options(const Partitions& parts, u32 offsetBlocks)
-{
-    std::vector<std::string> options{"QMP Max Partitions=" + std::to_string(parts.size()),
-                                     "QMP Data Offset=" + std::to_string(offsetBlocks * kBlockWords)};
-    for (const auto& [name, value] : partition_format::OptionValues(parts, "QMP", static_cast<u32>(parts.size()), 0)) {
-        options.push_back(name + "=" + std::to_string(value));
-    }
-    return options;
 }
 
 // "Qualcomm MSM6100 EFS style": boot/code blocks 0-3 from block 0, the file system from image
