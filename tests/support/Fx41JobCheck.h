@@ -3,6 +3,7 @@
 // holds no image block, and the composites' layouts worked out per socket.
 #pragma once
 
+#include "JobImage.h"
 #include "support/Fx41Formats.h"
 #include "support/SchemeJob.h"
 
@@ -10,6 +11,8 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace scheme_job {
@@ -33,6 +36,68 @@ inline flashfx_format::BadSet BadSetOf(const SchemeJob& job, u32 socket)
     const std::vector<u32> bad = job.BadOf(socket);
     return flashfx_format::BadSet(bad.begin(), bad.end());
 }
+
+// The whole job of the schemes that keep the FlashFX Pro 3.0 block layout and write map pages of
+// their own: devices of 176 blocks (4 reserved from 172, the map blocks after the image's 172
+// blocks), an image file that covers the device, blocks 0, 5, 9, 20 and 100 programmed (the
+// scheme switches its map blocks on). Socket 3 lists more blocks than the reserved area holds
+// beside the map pair; socket 2 has its top block bad; socket 4 `socket4Bad`, by default a block of
+// the user area and the reserved area's first block.
+struct FlashFxMapJob {
+    static constexpr u32 kBlocks = 176;
+    static constexpr u32 kMapBlock = kBlocks - kBlocks * 24 / 1024;
+    static constexpr u32 kFailed = 3;
+
+    SchemeJob job;
+    ImageFile file;
+    JobRun run;
+
+    FlashFxMapJob(u32 scheme, const std::string& name, const std::vector<u32>& socket4Bad = {20, kMapBlock})
+        : job(Job(scheme, socket4Bad)), file(name, DemoImage(job.Geometry(), kBlocks).bytes)
+    {
+        job.imagePath = file.Path();
+        run = RunSchemeJob(job);
+    }
+
+    // Socket 3 alone failed at power-up, for its reserved area.
+    void ExpectReservedAreaTooSmallOnSocket3() const
+    {
+        EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
+        EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{kFailed}) << run.out;
+        EXPECT_TRUE(run.Printed("Reserved block array too small, need:3 blocks on DUT2 \n")) << run.out;
+    }
+
+    // The image's pages below the map blocks at `physical`, page 0 of map block copy `copy` as
+    // `mapPage(socket, copy)` gives it and its other pages erased; a read up to the map blocks
+    // returns what the device holds.
+    Expectation Of(std::function<u32(u32 socket, u32 logical)> physical,
+                   std::function<std::vector<u8>(u32 socket, u32 copy)> mapPage) const
+    {
+        Expectation e;
+        e.readBlocks = kMapBlock;
+        e.blocks = {0, 5, 9, 20, 100, kMapBlock, kMapBlock + 1};
+        e.physical = std::move(physical);
+        e.page = [image = ImageBytes(job), mapPage](u32 socket, u32 logical, u32 page) {
+            if (logical < kMapBlock) {
+                return PageOf(image, kPageBytes, logical, page);
+            }
+            return page == 0 ? mapPage(socket, logical - kMapBlock) : std::vector<u8>(kPageBytes, 0xFF);
+        };
+        ReadBackOfTheDevice(e, job, run);
+        return e;
+    }
+
+private:
+    static SchemeJob Job(u32 scheme, const std::vector<u32>& socket4Bad)
+    {
+        SchemeJob job;
+        job.scheme = scheme;
+        job.deviceBlocks = kBlocks;
+        job.bad = {{1, {5, 9}}, {2, {175}}, {3, {3, 7, 30}}, {4, socket4Bad}};
+        job.programmed = std::set<u32>{0, 5, 9, 20, 100};
+        return job;
+    }
+};
 
 // The layout of a composite on every socket, worked out once: the device block of each logical
 // block (its route to the first inner scheme or to the FlashFX area from `areaStart` to

@@ -5,6 +5,7 @@
 // and the read-back the scheme defines.
 #include "SimProgrammer.h"
 #include "support/GbbmFormats.h"
+#include "support/GbbmJobCheck.h"
 #include "support/PocketMoryFormats.h"
 #include "support/SchemeJob.h"
 
@@ -22,55 +23,16 @@ using namespace scheme_job;
 
 constexpr u32 kDevice = 32;
 
-std::vector<u32> Upto(u32 count)
-{
-    std::vector<u32> blocks(count);
-    for (u32 k = 0; k < count; ++k) {
-        blocks[k] = k;
-    }
-    return blocks;
-}
-
 // ---- "Samsung GBBM2" ----
 
 TEST(GbbmJob, Gbbm2ReplacementsAndPcbBlocksPerSocket)
 {
-    using namespace gbbm_format;
-    const Layout l{kDevice, 24, 8, 0, 6, kDevice};
-    SchemeJob job;
-    job.scheme = 33;
-    job.deviceBlocks = kDevice;
-    // Locked and unlocked bad blocks; the RBA's first and last blocks; none; the RBA's inside.
-    job.bad = {{1, {3, 10}}, {2, {24, 31}}, {3, {}}, {4, {5, 27}}};
-    job.options = {"RBA area: Start block=24", "RBA area: Number of blocks=8", "UBA area: Start block=0",
-                   "Unlocked area: Start block=6",  "OS: Start block=0",       "OS: Number of blocks=0"};
-    const JobRun run = RunSchemeJob(job);
-    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
-
-    const Gbbm2Case c{PageGeometry{}, l, true, false};
-    std::map<u32, Gbbm2Built> built;
-    for (u32 socket = 1; socket <= 4; ++socket) {
-        built[socket] = Gbbm2Build(c, job.BadOf(socket));
-    }
-    const std::vector<u8> image = ImageBytes(job);
-    auto imagePage = [&](u32 block, u32 page) { return PageOf(image, kPageBytes, block, page); };
-    const u32 user = l.UserBlocks();
-    Expectation e;
-    e.readBlocks = user;
-    e.blocks = Upto(user + 3);
-    e.physical = [&](u32 socket, u32 logical) {
-        const Walk& w = built[socket].w;
-        const u32 pcb[] = {w.up[0], w.up[1], w.down[0]};
-        return logical < user ? UserBlock(l, w, logical) : pcb[logical - user];
-    };
-    e.page = [&](u32 socket, u32 logical, u32 page) {
-        if (logical < user) {
-            return imagePage(logical, page);
-        }
-        return Gbbm2Out(c, built[socket], logical - user, page, imagePage(logical, page), imagePage(user + 2, page));
-    };
-    CheckDevices(job, run, e);
-    CheckNothingElse(job, run, e);
+    const Gbbm2Job j(33, false, {});
+    ASSERT_EQ(j.run.status, JOB_EXIT_PASS) << j.run.out;
+    const u32 user = j.User();
+    const Expectation e = j.Of(user + 2, user);
+    CheckDevices(j.job, j.run, e);
+    CheckNothingElse(j.job, j.run, e);
     // Socket 2: the UPCB blocks step over the bad RBA start, the LPCB block over the bad last block.
     EXPECT_EQ(e.physical(2, user), 25u);
     EXPECT_EQ(e.physical(2, user + 2), 30u);
@@ -79,51 +41,7 @@ TEST(GbbmJob, Gbbm2ReplacementsAndPcbBlocksPerSocket)
 
 // ---- "GBBM v2.2 for SMD Image Format", on the sequencer path ----
 
-TEST(GbbmJob, Gbbm22PcbBlocksPartitionAndEpiaPages)
-{
-    using namespace gbbm_format;
-    const Layout l{kDevice, 20, 12, 0, 6, kDevice};
-    SchemeJob job;
-    job.scheme = 95;
-    job.deviceBlocks = kDevice;
-    job.fpga = FpgaBuild::Accelerated;
-    job.bad = {{1, {2, 8}}, {2, {20, 31}}, {3, {}}, {4, {4, 22, 30}}};
-    job.options = {"RBA area: Start block=20", "RBA area: Number of blocks=12", "UBA area: Start block=0",
-                   "Unlocked area: Start block=6", "NumOfPartEntry=2", "Partition 1 ID=1", "Partition 1 Attribute=2",
-                   "Partition 1 Start=0", "Partition 1 Length=6", "Partition 2 ID=0x102", "Partition 2 Attribute=0",
-                   "Partition 2 Start=6", "Partition 2 Length=14", "EPIAID=0x1234", "EPIASize=0x40",
-                   "EPIAInf1=EPIA of the job"};
-    const JobRun run = RunSchemeJob(job);
-    ASSERT_EQ(run.status, JOB_EXIT_PASS) << run.out;
-
-    Gbbm22Case c;
-    c.l = l;
-    c.swapped = true;
-    c.partitions = {{1, 2, 0, 6}, {0x102, 0, 6, 14}};
-    c.epiaId = 0x1234;
-    c.epiaSize = 0x40;
-    c.epia1 = "EPIA of the job";
-    std::map<u32, Gbbm22Built> built;
-    for (u32 socket = 1; socket <= 4; ++socket) {
-        built[socket] = Gbbm22Build(c, job.BadOf(socket));
-    }
-    const std::vector<u8> image = ImageBytes(job);
-    const u32 user = l.UserBlocks();
-    Expectation e;
-    e.readBlocks = user;
-    e.blocks = Upto(user + 6);
-    e.physical = [&](u32 socket, u32 logical) {
-        const Walk& w = built[socket].w;
-        const u32 pcb[] = {w.up[0], w.up[1], w.up[2], w.up[3], w.down[0], w.down[1]};
-        return logical < user ? UserBlock(l, w, logical) : pcb[logical - user];
-    };
-    e.page = [&](u32 socket, u32 logical, u32 page) {
-        return logical < user ? PageOf(image, kPageBytes, logical, page)
-                              : Gbbm22Out(c, built[socket], logical - user, page);
-    };
-    CheckDevices(job, run, e);
-    CheckNothingElse(job, run, e);
-}
+TEST(GbbmJob, Gbbm22PcbBlocksPartitionAndEpiaPages) { CheckGbbm22Job(95); }
 
 // ---- "Samsung PocketMory Filesystem" ----
 

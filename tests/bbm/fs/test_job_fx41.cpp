@@ -22,45 +22,22 @@ using fx41_format::FlashFxArea;
 
 constexpr u32 kBlockSizeCode = 17;  // 64 pages of 2048 main bytes
 
-// Devices of 176 blocks: 4 reserved blocks from 172, the map blocks 172 and 173.
 TEST(FlashFx41Job, ReplacementsAndPatchedMapPagesPerSocket)
 {
-    constexpr u32 kBlocks = 176;
-    const FlashFxArea fx{kBlocks, kBlocks};
+    const FlashFxMapJob j(210, "fx41");
+    j.ExpectReservedAreaTooSmallOnSocket3();
+    const FlashFxArea fx{FlashFxMapJob::kBlocks, FlashFxMapJob::kBlocks};
     const u32 bmp = fx.BmpLogical();
-    SchemeJob job;
-    job.scheme = 210;
-    job.deviceBlocks = kBlocks;
-    const ImageFile file("fx41", DemoImage(job.Geometry(), kBlocks).bytes);
-    job.imagePath = file.Path();
-    // Socket 3 lists more blocks than the reserved area holds beside the map pair; socket 2 has
-    // its top block bad; socket 4 the reserved area's first block.
-    job.bad = {{1, {5, 9}}, {2, {175}}, {3, {3, 7, 30}}, {4, {20, 172}}};
-    job.programmed = std::set<u32>{0, 5, 9, 20, 100};  // the scheme switches its map blocks on
-    const JobRun run = RunSchemeJob(job);
-    EXPECT_EQ(run.status, JOB_EXIT_FAIL) << run.out;
-    EXPECT_EQ(run.FailedSockets("powerup"), std::set<u32>{3}) << run.out;
-    EXPECT_TRUE(run.Printed("Reserved block array too small, need:3 blocks on DUT2 \n")) << run.out;
-
-    const std::vector<u8> image = ImageBytes(job);
     std::map<u32, flashfx_format::MapLayout> layout;
     for (u32 socket = 1; socket <= 4; ++socket) {
-        layout[socket] = fx.Layout(BadSetOf(job, socket), kMainBytes);
+        layout[socket] = fx.Layout(BadSetOf(j.job, socket), kMainBytes);
     }
-    Expectation e;
-    e.readBlocks = bmp;
-    e.blocks = {0, 5, 9, 20, 100, bmp, bmp + 1};
-    e.physical = [&](u32 socket, u32 logical) { return fx.Physical(layout.at(socket), logical); };
-    e.page = [&](u32 socket, u32 logical, u32 page) {
-        if (logical < bmp) {
-            return PageOf(image, kPageBytes, logical, page);
-        }
-        return page == 0 ? fx.MapPage(layout.at(socket), kMainBytes, kSpareBytes, true, kBlockSizeCode, logical - bmp)
-                         : Bytes(kPageBytes, 0xFF);
-    };
-    ReadBackOfTheDevice(e, job, run);
-    CheckDevices(job, run, e, {3});
-    CheckNothingElse(job, run, e);
+    const Expectation e = j.Of([&](u32 socket, u32 logical) { return fx.Physical(layout.at(socket), logical); },
+                               [&](u32 socket, u32 copy) {
+                                   return fx.MapPage(layout.at(socket), kMainBytes, kSpareBytes, true, kBlockSizeCode, copy);
+                               });
+    CheckDevices(j.job, j.run, e, {FlashFxMapJob::kFailed});
+    CheckNothingElse(j.job, j.run, e);
     // Worked out by hand: socket 1's blocks 5 and 9 on 173 and 172 below the map pair at the top;
     // socket 2's map pair one lower, under its bad top block; socket 4's block 20 on the free
     // block under the pair. The status byte 0x0F sits in the high half of spare word 3 as the
@@ -69,7 +46,7 @@ TEST(FlashFx41Job, ReplacementsAndPatchedMapPagesPerSocket)
     EXPECT_EQ(e.physical(1, 9), 172u);
     EXPECT_EQ(e.physical(2, bmp), 173u);
     EXPECT_EQ(e.physical(4, 20), 173u);
-    const Bytes map = DeviceBytes(run, 2, 173, 0);
+    const Bytes map = DeviceBytes(j.run, 2, 173, 0);
     EXPECT_EQ(map[kMainBytes + 7], 0x0F);
     const std::array<u8, 3> code = fx41_format::StoredEcc(flashfx_format::PairsExchanged(map).data());
     EXPECT_EQ((Bytes{map[kMainBytes + 9], map[kMainBytes + 8], map[kMainBytes + 11]}), Bytes(code.begin(), code.end()));
