@@ -1,0 +1,97 @@
+// Whole jobs (erase, program, verify, read on four sockets with different factory bad blocks)
+// through the job runner on the page shapes the schemes are written for: "Skip_MX51" on x8 pages
+// of 4096 + 224 bytes, with its boot area on each socket's four highest good blocks and its
+// bad-block page. Per socket which device block holds which image block, every generated page byte
+// for byte against its format, nothing else written, and the read-back.
+#include "support/ImxFormats.h"
+#include "support/ImxJobCheck.h"
+#include "support/SchemeJob.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace scheme_job;
+using namespace imx_format;
+using imx_job::CheckMappedJob;
+using imx_job::RandomImageFile;
+
+// Small devices: 16 blocks, of which the description allows 4 bad.
+constexpr u32 kBlocks = 16;
+constexpr u32 kBadMax = 4;
+
+std::set<u32> SetOf(const std::vector<u32>& blocks) { return {blocks.begin(), blocks.end()}; }
+
+Bytes Slice(const Bytes& bytes, u32 pageBytes, u32 page)
+{
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(page) * pageBytes,
+                 bytes.begin() + static_cast<std::ptrdiff_t>(page + 1) * pageBytes);
+}
+
+// ---- "Skip_MX51" ----
+
+// Per socket: no bad blocks; the top block bad (the boot blocks one lower); one in the image and
+// one among the boot blocks; the most it may have (the first reserve block, programmed as the
+// host's map says, would land on its lowest boot block and has none).
+const BadBlocks kMx51Bad = {{1, {}}, {2, {15}}, {3, {3, 13}}, {4, {2, 5, 9, 14}}};
+constexpr u32 kMx51BbtBlock = 7;
+constexpr u32 kBbtSignature = 0x54444142;
+
+TEST(JobImxMore, Mx51BootAreaAndBadBlockPageOnEachSocket)
+{
+    SchemeJob job;
+    job.scheme = 177;
+    job.shape = device_shape::kX8Page4096;
+    job.deviceBlocks = kBlocks;
+    job.bad = kMx51Bad;
+    RandomImageFile file("mx51_image", job, kBlocks, 0);
+    const u32 pageBytes = job.PageBytes();
+    // The descriptor in the first four pages of block 12: image blocks 1 and 6, boot block 13, the
+    // bad-block page's block 7 named last (the next entry names block 0).
+    const std::size_t areaAt = std::size_t{12} * kPages * pageBytes;
+    const auto areaBegin = file.Contents().begin() + static_cast<std::ptrdiff_t>(areaAt);
+    const Bytes fill(areaBegin, areaBegin + 4 * pageBytes);
+    const Bytes area = DpsArea(kMx51, 4 * pageBytes, {{1, 1}, {2, 6}, {3, 13}, {4, kMx51BbtBlock}}, fill);
+    std::copy(area.begin(), area.end(), areaBegin);
+    PutLE32(file.Contents(), std::size_t{kMx51BbtBlock} * kPages * pageBytes, kBbtSignature);
+    job.imagePath = file.Write();
+    const JobRun run = RunSchemeJob(job);
+
+    const Bytes image = ImageBytes(job);
+    // The image area 0 to 7, the first reserve block 8, the boot blocks 12 to 15.
+    std::set<u32> programmed;
+    for (u32 logical = 0; logical < kBlocks; ++logical) {
+        if (logical <= kBlocks - kBadMax - 4 || logical >= kBlocks - 4) {
+            programmed.insert(logical);
+        }
+    }
+    auto badOf = [&job](u32 socket) { return SetOf(job.BadOf(socket)); };
+    CheckMappedJob(
+        job, run, programmed, [&](u32 socket) { return BootMap(kBlocks, kBadMax, badOf(socket)); },
+        [&](u32 socket, u32 logical, u32 page) {
+            if (logical >= kBlocks - 4 && page < 4) {
+                return Slice(Mx51Area(area, kBlocks, kBadMax, badOf(socket)), pageBytes, page);
+            }
+            const Bytes imagePage = PageOf(image, pageBytes, logical, page);
+            if (logical == kMx51BbtBlock && page == 0 && !badOf(socket).empty()) {
+                return Mx51BadBlockPage(imagePage, badOf(socket));
+            }
+            return imagePage;
+        });
+    EXPECT_EQ(BootMap(kBlocks, kBadMax, badOf(4))[8], kNone);
+    EXPECT_EQ(BootMap(kBlocks, kBadMax, badOf(3))[8], 9u);
+    // Socket 3's copy names its own blocks: image block 6 on 7, boot block 13 on 12, the
+    // bad-block page's block on 8; its bad-block page lists blocks 3 and 13.
+    const Bytes boot3 = DeviceBytes(run, 3, 15, 0);
+    EXPECT_EQ(GetLE32(boot3, EntryAt(kMx51, 1) + 8), 7u);
+    EXPECT_EQ(GetLE32(boot3, EntryAt(kMx51, 2) + 8), 12u);
+    EXPECT_EQ(GetLE32(boot3, EntryAt(kMx51, 3) + 8), 8u);
+    const Bytes bbt3 = DeviceBytes(run, 3, 8, 0);
+    EXPECT_EQ(Bytes(bbt3.begin(), bbt3.begin() + 16), (Bytes{0x42, 0x41, 0x44, 0x54, 2, 0, 0, 0, 3, 0, 0, 0, 13, 0, 0, 0}));
+}
+
+} // namespace
