@@ -1,10 +1,12 @@
 // Whole jobs (erase, program, verify, read on four sockets with different factory bad blocks)
 // through the job runner on the page shapes the schemes are written for: "Skip_MX51" on x8 pages
 // of 4096 + 224 bytes, with its boot area on each socket's four highest good blocks and its
-// bad-block page. Per socket which device block holds which image block, every generated page byte
+// bad-block page; "Skip_SG_BBT_MPF" on x8 pages of 2048 + 64 bytes, with the image in two
+// partitions and each socket's two table copies on its two highest good blocks. Per socket which device block holds which image block, every generated page byte
 // for byte against its format, nothing else written, and the read-back.
 #include "support/ImxFormats.h"
 #include "support/ImxJobCheck.h"
+#include "support/PartitionFormats.h"
 #include "support/SchemeJob.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,74 @@ TEST(JobImxMore, Mx51BootAreaAndBadBlockPageOnEachSocket)
     EXPECT_EQ(GetLE32(boot3, EntryAt(kMx51, 3) + 8), 8u);
     const Bytes bbt3 = DeviceBytes(run, 3, 8, 0);
     EXPECT_EQ(Bytes(bbt3.begin(), bbt3.begin() + 16), (Bytes{0x42, 0x41, 0x44, 0x54, 2, 0, 0, 0, 3, 0, 0, 0, 13, 0, 0, 0}));
+}
+
+// ---- "Skip_SG_BBT_MPF" ----
+
+// Two partitions (data 0 to 3 mapped over 0 to 5, data 6 to 10 mapped over 6 to 13); the others
+// unused.
+const std::vector<SgPart> kSgParts = {{0, 5, 4}, {6, 13, 5}};
+
+// Per socket: none; the top block bad (the copies on 14 and 13, partition 1's last block has
+// none); one in each partition (partition 0's last block lands on partition 1's first, and
+// partition 1's last on the lower table block); the most it may have, partition 1 walking past the
+// lower table block and the device.
+const BadBlocks kSgMpfBad = {{1, {}}, {2, {15}}, {3, {2, 8}}, {4, {1, 9, 12, 14}}};
+
+std::vector<std::string> SgMpfOptions()
+{
+    partition_format::Partitions parts;
+    for (const SgPart& p : kSgParts) {
+        parts.push_back({p.start, p.end, p.length});
+    }
+    std::vector<std::string> options = partition_format::OptionLines(parts);
+    for (u32 k = 1; k <= 16; ++k) {
+        options.push_back("QMP Partition " + std::to_string(k) + " Attribute=" + std::to_string(0x1000 + k));
+    }
+    return options;
+}
+
+TEST(JobImxMore, SgMpfPartitionsAndTablesOnEachSocket)
+{
+    SchemeJob job;
+    job.scheme = 244;
+    job.busWidth = 8;
+    job.deviceBlocks = kBlocks;
+    job.bad = kSgMpfBad;
+    job.options = SgMpfOptions();
+    RandomImageFile file("sg_bbt_mpf_image", job, kBlocks, 48);
+    job.imagePath = file.Write();
+    const JobRun run = RunSchemeJob(job);
+
+    const Bytes image = ImageBytes(job);
+    const u32 pageBytes = job.PageBytes();
+    // The partitions' data blocks and the two table blocks.
+    std::set<u32> programmed{kBlocks - 2, kBlocks - 1};
+    for (const SgPart& p : kSgParts) {
+        for (u32 logical = p.start; logical < p.start + p.length; ++logical) {
+            programmed.insert(logical);
+        }
+    }
+    auto badOf = [&job](u32 socket) { return SetOf(job.BadOf(socket)); };
+    auto modelOf = [&](u32 socket) { return SgModelOf(kBlocks, kBadMax, badOf(socket), &kSgParts); };
+    CheckMappedJob(
+        job, run, programmed, [&](u32 socket) { return modelOf(socket).map; },
+        [&](u32 socket, u32 logical, u32 page) {
+            if (logical >= kBlocks - 2 && page < 2) {
+                return SgTablePages(2048, pageBytes, badOf(socket))[(kBlocks - 1 - logical) * 2 + page];
+            }
+            return PageOf(image, pageBytes, logical, page);
+        });
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        EXPECT_TRUE(modelOf(socket).lost.empty()) << socket;
+    }
+    EXPECT_EQ(modelOf(3).map[5], 6u);
+    EXPECT_EQ(modelOf(3).map[13], kNone);
+    EXPECT_EQ(modelOf(4).map[10], 11u);
+    EXPECT_EQ(modelOf(4).map[14], 13u);
+    // Socket 4's bitmap: blocks 1, 9, 12 and 14 bad.
+    const Bytes bitmap4 = DeviceBytes(run, 4, 15, 1);
+    EXPECT_EQ(Bytes(bitmap4.begin(), bitmap4.begin() + 4), (Bytes{0xF3, 0xFF, 0xF3, 0xCC}));
 }
 
 } // namespace
