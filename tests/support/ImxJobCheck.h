@@ -60,10 +60,12 @@ private:
 // A job against each socket's map (logical block to device block; kNoBlock or a block past the
 // device: none): the job passed; every socket keeps its factory marks; the device blocks of the
 // programmed logical blocks hold the pages `page` gives and no other block holds anything; a read
-// of every logical block returns what the device holds at its map entry (erased where none).
+// of every logical block below `readBlocks` (0: all) returns what the device holds at its map
+// entry (erased where none), and of the others erased pages.
 inline void CheckMappedJob(const scheme_job::SchemeJob& job, const scheme_job::JobRun& run,
                            const std::set<u32>& programmed, const std::function<std::vector<u32>(u32 socket)>& mapOf,
-                           const std::function<Bytes(u32 socket, u32 logical, u32 page)>& page)
+                           const std::function<Bytes(u32 socket, u32 logical, u32 page)>& page,
+                           u32 readBlocks = 0)
 {
     using namespace scheme_job;
     ASSERT_EQ(run.status, 0) << run.out;
@@ -95,7 +97,8 @@ inline void CheckMappedJob(const scheme_job::SchemeJob& job, const scheme_job::J
         ASSERT_EQ(run.outcome.readBack.count(socket), 1u);
         const Bytes& readBack = run.outcome.readBack.at(socket);
         for (u32 logical = 0; logical < job.deviceBlocks; ++logical) {
-            const u32 physical = map[logical];
+            const bool read = readBlocks == 0 || logical < readBlocks;
+            const u32 physical = read ? map[logical] : kNoBlock;
             for (u32 p = 0; p < kPages; ++p) {
                 const Bytes expected =
                     physical < job.deviceBlocks ? DeviceBytes(run, socket, physical, p, pageBytes) : erased;

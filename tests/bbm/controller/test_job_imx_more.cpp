@@ -2,7 +2,9 @@
 // through the job runner on the page shapes the schemes are written for: "Skip_MX51" on x8 pages
 // of 4096 + 224 bytes, with its boot area on each socket's four highest good blocks and its
 // bad-block page; "Skip_SG_BBT_MPF" on x8 pages of 2048 + 64 bytes, with the image in two
-// partitions and each socket's two table copies on its two highest good blocks. Per socket which device block holds which image block, every generated page byte
+// partitions and each socket's two table copies on its two highest good blocks; "Skip in
+// Partitions with Table" on x8 pages of 4096 + 224 bytes, with its pairs of blocks and its table
+// pages patched per socket. Per socket which device block holds which image block, every generated page byte
 // for byte against its format, nothing else written, and the read-back.
 #include "support/ImxFormats.h"
 #include "support/ImxJobCheck.h"
@@ -162,6 +164,64 @@ TEST(JobImxMore, SgMpfPartitionsAndTablesOnEachSocket)
     // Socket 4's bitmap: blocks 1, 9, 12 and 14 bad.
     const Bytes bitmap4 = DeviceBytes(run, 4, 15, 1);
     EXPECT_EQ(Bytes(bitmap4.begin(), bitmap4.begin() + 4), (Bytes{0xF3, 0xFF, 0xF3, 0xCC}));
+}
+
+// ---- "Skip in Partitions with Table" ----
+
+// Partition 0 on blocks 0 and 1 (not programmed), the table partition from block 2 (its table
+// blocks 2 to 9), data pairs from logical 4, the last four blocks free.
+const PairLayout kPairLayout{kBlocks, kPages, 4096, 2, 10, 4, 4};
+const std::vector<std::string> kPairOptions = {"SPWT:Table Partition Start Block=2", "SPWT:Table Partition Block Number=10",
+                                               "SPWT:Data Partition Start Block=4", "SPWT:Free Block Numer=4"};
+
+// Per socket: none (two free pairs); block 5 (pair 4-5 skipped, one free pair); block 3 and both
+// blocks of the first free pair (counted once), no free pair; the most it may have: block 1
+// (partition 0 on pair 2-3, under the table partition's first pair), pair 6-7 and block 10, the
+// table partition ending on pair 14-15. (Block 0 must be good: the engine fails a socket without
+// it.)
+const BadBlocks kPairBad = {{1, {}}, {2, {5}}, {3, {3, 12, 13}}, {4, {1, 6, 7, 10}}};
+
+TEST(JobImxMore, PairTablePagesAndPairsOnEachSocket)
+{
+    SchemeJob job;
+    job.scheme = 183;
+    job.shape = device_shape::kX8Page4096;
+    job.deviceBlocks = kBlocks;
+    job.bad = kPairBad;
+    job.options = kPairOptions;
+    RandomImageFile file("pair_table_image", job, kBlocks, 0);
+    job.imagePath = file.Write();
+    const JobRun run = RunSchemeJob(job);
+
+    const Bytes image = ImageBytes(job);
+    const u32 pageBytes = job.PageBytes();
+    const u32 tableStart = kPairLayout.tableStart;
+    const u32 partitionEnd = kBlocks - kPairLayout.freeBlocks;
+    std::set<u32> programmed;
+    for (u32 logical = tableStart; logical < partitionEnd; ++logical) {
+        programmed.insert(logical);
+    }
+    auto badOf = [&job](u32 socket) { return SetOf(job.BadOf(socket)); };
+    CheckMappedJob(
+        job, run, programmed, [&](u32 socket) { return PairMapOf(kPairLayout, badOf(socket)).map; },
+        [&](u32 socket, u32 logical, u32 page) {
+            const Bytes imagePage = PageOf(image, pageBytes, logical, page);
+            if (logical >= tableStart && logical < tableStart + 8) {
+                return PairTablePage(kPairLayout, imagePage, logical, page, badOf(socket));
+            }
+            return imagePage;
+        },
+        partitionEnd);
+    EXPECT_EQ(PairMapOf(kPairLayout, badOf(1)).freePairs, 2u);
+    EXPECT_EQ(PairMapOf(kPairLayout, badOf(4)).map[0], 2u);
+    EXPECT_EQ(PairMapOf(kPairLayout, badOf(3)).freePairs, 0u);
+    EXPECT_EQ(PairMapOf(kPairLayout, badOf(4)).map[11], 15u);
+    EXPECT_EQ(PairMapOf(kPairLayout, badOf(4)).freePairs, 0u);
+    EXPECT_EQ(BadPairBlocks(kPairLayout, badOf(3)), 4u);
+    // Socket 4's counts: 16 - 2 - 4 good blocks, 4 in bad pairs; its pair of table block 2 on 2.
+    const Bytes page4 = DeviceBytes(run, 4, 2, 0);
+    EXPECT_EQ(Bytes(page4.begin() + 3284, page4.begin() + 3292), (Bytes{10, 0, 0, 0, 4, 0, 0, 0}));
+    EXPECT_EQ(GetLE32(page4, 1804), 2u);
 }
 
 } // namespace
