@@ -15,6 +15,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +30,18 @@ constexpr u32 kBlocks = 16;
 constexpr u32 kBadMax = 4;
 
 std::set<u32> SetOf(const std::vector<u32>& blocks) { return {blocks.begin(), blocks.end()}; }
+
+// A job of `scheme` on small devices of page shape `shape`.
+SchemeJob SmallJob(u32 scheme, const DeviceShape& shape, const BadBlocks& bad, std::vector<std::string> options = {})
+{
+    SchemeJob job;
+    job.scheme = scheme;
+    job.shape = shape;
+    job.deviceBlocks = kBlocks;
+    job.bad = bad;
+    job.options = std::move(options);
+    return job;
+}
 
 Bytes Slice(const Bytes& bytes, u32 pageBytes, u32 page)
 {
@@ -47,11 +60,7 @@ constexpr u32 kBbtSignature = 0x54444142;
 
 TEST(JobImxMore, Mx51BootAreaAndBadBlockPageOnEachSocket)
 {
-    SchemeJob job;
-    job.scheme = 177;
-    job.shape = device_shape::kX8Page4096;
-    job.deviceBlocks = kBlocks;
-    job.bad = kMx51Bad;
+    SchemeJob job = SmallJob(177, device_shape::kX8Page4096, kMx51Bad);
     RandomImageFile file("mx51_image", job, kBlocks, 0);
     const u32 pageBytes = job.PageBytes();
     // The descriptor in the first four pages of block 12: image blocks 1 and 6, boot block 13, the
@@ -125,12 +134,7 @@ std::vector<std::string> SgMpfOptions()
 
 TEST(JobImxMore, SgMpfPartitionsAndTablesOnEachSocket)
 {
-    SchemeJob job;
-    job.scheme = 244;
-    job.busWidth = 8;
-    job.deviceBlocks = kBlocks;
-    job.bad = kSgMpfBad;
-    job.options = SgMpfOptions();
+    SchemeJob job = SmallJob(244, device_shape::kX8Page2048, kSgMpfBad, SgMpfOptions());
     RandomImageFile file("sg_bbt_mpf_image", job, kBlocks, 48);
     job.imagePath = file.Write();
     const JobRun run = RunSchemeJob(job);
@@ -183,12 +187,7 @@ const BadBlocks kPairBad = {{1, {}}, {2, {5}}, {3, {3, 12, 13}}, {4, {1, 6, 7, 1
 
 TEST(JobImxMore, PairTablePagesAndPairsOnEachSocket)
 {
-    SchemeJob job;
-    job.scheme = 183;
-    job.shape = device_shape::kX8Page4096;
-    job.deviceBlocks = kBlocks;
-    job.bad = kPairBad;
-    job.options = kPairOptions;
+    SchemeJob job = SmallJob(183, device_shape::kX8Page4096, kPairBad, kPairOptions);
     RandomImageFile file("pair_table_image", job, kBlocks, 0);
     job.imagePath = file.Write();
     const JobRun run = RunSchemeJob(job);
