@@ -309,6 +309,67 @@ inline std::array<u32, 2> SgTableBlocks(u32 devBlocks, const std::set<u32>& bad)
     return {good[good.size() - 1], good[good.size() - 2]};
 }
 
+// A partition of the SG scheme with partitions, in blocks: data [start, start + length), mapped
+// over [start, end].
+struct SgPart {
+    u32 start;
+    u32 end;
+    u32 length;
+};
+
+// One socket under either SG scheme: the image blocks on good blocks (skipped from 0, below
+// N - max; or per partition over [start, end] from its start), the table copies on the highest
+// good blocks, and nothing below them on or above the lower table block. `lost` holds the image
+// blocks (or, with partitions, partition data blocks) that would have needed a table block.
+struct SgModel {
+    std::vector<u32> map;
+    std::set<u32> lost;
+};
+inline SgModel SgModelOf(u32 devBlocks, u32 badMax, const std::set<u32>& bad, const std::vector<SgPart>* parts)
+{
+    const std::vector<u32> good = GoodBlocksOf(devBlocks, bad);
+    SgModel m;
+    m.map.assign(devBlocks, kNone);
+    auto isData = [&](u32 logical) {
+        if (parts == nullptr) {
+            return true;
+        }
+        for (const SgPart& p : *parts) {
+            if (logical >= p.start && logical < p.start + p.length) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (parts == nullptr) {
+        for (u32 l = 0; l < devBlocks - badMax; ++l) {
+            m.map[l] = good[l];
+        }
+    } else {
+        for (const SgPart& p : *parts) {
+            u32 cursor = p.start;
+            for (u32 l = p.start; l <= p.end; ++l) {
+                while (bad.count(cursor)) {
+                    ++cursor;
+                }
+                m.map[l] = cursor++;
+            }
+        }
+    }
+    const auto tables = SgTableBlocks(devBlocks, bad);
+    for (u32 l = 0; l < devBlocks - 2; ++l) {
+        if (m.map[l] != kNone && m.map[l] >= tables[1]) {
+            m.map[l] = kNone;
+            if (isData(l)) {
+                m.lost.insert(l);
+            }
+        }
+    }
+    m.map[devBlocks - 1] = tables[0];
+    m.map[devBlocks - 2] = tables[1];
+    return m;
+}
+
 // ---- "Skip in Partitions with Table" ----
 
 struct PairLayout {

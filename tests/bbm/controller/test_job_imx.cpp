@@ -5,62 +5,25 @@
 // which image block, every generated page byte for byte against its format, nothing else written,
 // and the read-back. The schemes that refuse this device's pages touch nothing.
 #include "support/ImxFormats.h"
+#include "support/ImxJobCheck.h"
 #include "support/SchemeJob.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace scheme_job;
 using namespace imx_format;
+using imx_job::RandomImageFile;
 
 // Small devices: 16 blocks, of which the description allows 4 bad.
 constexpr u32 kBlocks = 16;
 constexpr u32 kBadMax = 4;
 
 std::set<u32> SetOf(const std::vector<u32>& blocks) { return {blocks.begin(), blocks.end()}; }
-
-// An image file of every block of the device: random bytes with erased spare bytes at the
-// engine's bad-block mark positions (spare bytes 0 to 3 and `markByte`, 48 on the SG target);
-// removed when the test ends.
-class ImageFile {
-public:
-    ImageFile(const std::string& name, const SchemeJob& job, u32 markByte)
-        : m_path(::testing::TempDir() + name + "_" + std::to_string(::getpid()) + ".bin")
-    {
-        const u32 pageBytes = job.PageBytes();
-        const u32 mainBytes = job.Geometry().mainBytes;
-        m_bytes.resize(static_cast<std::size_t>(kBlocks) * kPages * pageBytes);
-        std::mt19937 rng(job.scheme);
-        for (std::size_t k = 0; k < m_bytes.size(); ++k) {
-            const u32 column = static_cast<u32>(k % pageBytes);
-            const bool mark = column >= mainBytes && (column < mainBytes + 4 || column == mainBytes + markByte);
-            m_bytes[k] = mark ? 0xFF : static_cast<u8>(rng());
-        }
-    }
-    ~ImageFile() { std::remove(m_path.c_str()); }
-    ImageFile(const ImageFile&) = delete;
-    ImageFile& operator=(const ImageFile&) = delete;
-
-    Bytes& Contents() { return m_bytes; }
-    std::string Write() const
-    {
-        std::ofstream(m_path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
-        return m_path;
-    }
-
-private:
-    std::string m_path;
-    Bytes m_bytes;
-};
 
 // Every programmed logical block of `blocks` at its device block with the pages `page` gives,
 // nothing else written, and the read-back of every logical block (erased where a socket has no
@@ -94,7 +57,7 @@ TEST(JobImx, Mx31BootAreaOnEachSocketsHighestGoodBlocks)
     job.scheme = 134;
     job.deviceBlocks = kBlocks;
     job.bad = kMx31Bad;
-    ImageFile file("mx31_image", job, 0);
+    RandomImageFile file("mx31_image", job, kBlocks, 0);
     // The descriptor in the first eight pages of block 12: image blocks 1 and 6, boot block 13, an
     // unused entry naming block 5.
     const u32 pageBytes = job.PageBytes();
@@ -149,7 +112,7 @@ TEST(JobImx, SgTablesOnEachSocketsTwoHighestGoodBlocks)
     job.busWidth = 8;
     job.deviceBlocks = kBlocks;
     job.bad = kSgBad;
-    ImageFile file("sg_bbt_image", job, 48);
+    RandomImageFile file("sg_bbt_image", job, kBlocks, 48);
     job.imagePath = file.Write();
     const JobRun run = RunSchemeJob(job);
 

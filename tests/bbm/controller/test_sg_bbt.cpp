@@ -31,66 +31,14 @@ constexpr u32 kBadMax = 8;
 constexpr u32 kPages = 4;
 const PageShape kX8Page2048{8, 2048, 64};
 
-struct Part {
-    u32 start;
-    u32 end;
-    u32 length;
-};
+using Part = SgPart;
 
 // Three partitions; the others unused.
 const std::vector<Part> kParts = {{0, 19, 16}, {20, 39, 18}, {40, 61, 20}};
 
-// One socket under either scheme: the image blocks on good blocks (skipped from 0, or per
-// partition over [start, end] from its start), the table copies on the highest good blocks, and
-// nothing below them on or above the lower table block. `lost` holds the image blocks (or, with
-// partitions, partition data blocks) that would have needed a table block.
-struct SgModel {
-    std::vector<u32> map;
-    std::set<u32> lost;
-};
 SgModel SgModelOf(const std::set<u32>& bad, const std::vector<Part>* parts)
 {
-    const std::vector<u32> good = GoodBlocksOf(kBlocks, bad);
-    SgModel m;
-    m.map.assign(kBlocks, kNone);
-    auto isData = [&](u32 logical) {
-        if (parts == nullptr) {
-            return true;
-        }
-        for (const Part& p : *parts) {
-            if (logical >= p.start && logical < p.start + p.length) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (parts == nullptr) {
-        for (u32 l = 0; l < kBlocks - kBadMax; ++l) {
-            m.map[l] = good[l];
-        }
-    } else {
-        for (const Part& p : *parts) {
-            u32 cursor = p.start;
-            for (u32 l = p.start; l <= p.end; ++l) {
-                while (bad.count(cursor)) {
-                    ++cursor;
-                }
-                m.map[l] = cursor++;
-            }
-        }
-    }
-    const auto tables = SgTableBlocks(kBlocks, bad);
-    for (u32 l = 0; l < kBlocks - 2; ++l) {
-        if (m.map[l] != kNone && m.map[l] >= tables[1]) {
-            m.map[l] = kNone;
-            if (isData(l)) {
-                m.lost.insert(l);
-            }
-        }
-    }
-    m.map[kBlocks - 1] = tables[0];
-    m.map[kBlocks - 2] = tables[1];
-    return m;
+    return imx_format::SgModelOf(kBlocks, kBadMax, bad, parts);
 }
 
 class SgBbtTest : public PatternFixture {
