@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -118,5 +119,47 @@ const GeometryCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SkipGeometryJob, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// "Skip_Inventec": the skip layout with blocks 0 to 9 good, and before the image the engine marks
+// every page of each factory bad block the target's way: all 0xFF but spare bytes 5, 21, 37 and 53
+// (0x00), on top of the factory marks.
+TEST(InventecJob, SkipsTheBadBlocksAboveTheGuardedOnesAndMarksThemForTheTarget)
+{
+    SchemeJob job;
+    job.scheme = 88;
+    job.shape = kX8Page2048;
+    job.deviceBlocks = 16;
+    job.bad = {{1, {10}}, {2, {11, 12}}, {3, {}}, {4, {13, 15}}};
+    job.ops = kWholeJob;
+    const JobRun run = RunSchemeJob(job);
+    EXPECT_EQ(run.status, JOB_EXIT_PASS) << run.out;
+    constexpr u32 kLogicals = 12;
+    CheckLayoutJob(job, run, [&](u32 socket) {
+        std::vector<u32> table(job.deviceBlocks, 0xFFFFFFFFu);
+        std::set<u32> programmed;
+        for (u32 logical = 0; logical < kLogicals; ++logical) {
+            table[logical] = SkipTranslate(logical, job.BadOf(socket));
+            programmed.insert(logical);
+        }
+        return PlacedByTable(table, programmed, job.deviceBlocks);
+    });
+    EXPECT_EQ(SkipTranslate(10, job.BadOf(1)), 11u);
+    EXPECT_EQ(SkipTranslate(11, job.BadOf(2)), 13u);
+    for (u32 socket = 1; socket <= 4; ++socket) {
+        for (u32 block : job.BadOf(socket)) {
+            for (u32 page = 0; page < kPages; ++page) {
+                std::vector<u8> expected(kPageBytes, 0xFF);
+                if (page < 2) {  // the factory marks: the whole spare area
+                    std::fill(expected.begin() + kMainBytes, expected.end(), 0x00);
+                }
+                for (u32 at : {5u, 21u, 37u, 53u}) {
+                    expected[kMainBytes + at] = 0x00;
+                }
+                ASSERT_EQ(DeviceBytes(run, socket, block, page), expected)
+                    << "socket " << socket << " bad block " << block << " page " << page;
+            }
+        }
+    }
+}
 
 } // namespace
