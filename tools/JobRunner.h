@@ -27,7 +27,7 @@ JobSpec DemoJobSpec();
 
 // What a job leaves behind for its caller: each active socket's read-back image (when the job
 // read) and each socket's device cells at the end of the job. A run without an outcome keeps no
-// read-back beyond the one written to the spec's readOutPath.
+// read-back beyond the one written to the job's readOutPath.
 struct JobOutcome {
     std::map<u32, std::vector<u8>> readBack;   // by socket 1-4
     std::map<u32, NandPageStore> devices;      // by socket 1-4

@@ -111,7 +111,7 @@ constexpr u32 SocketOfDut(u32 dut) { return 4u - dut; }
 JobSpec ParseCommandLine(const std::vector<std::string>& args);
 // The demo job's factory bad blocks: six a socket, seeded, some inside its image, block 0 good.
 std::map<u32, std::vector<u32>> DemoBadBlocks();
-// Reads NAME=VALUE lines ('#' starts a comment) from `path` into `spec`; JobUsageError (with the
+// Reads NAME=VALUE lines ('#' starts a comment) from `path` into the job's options; JobUsageError (with the
 // system's reason) when it cannot be read or is a directory.
 void ReadOptionsFile(const std::string& path, JobSpec& spec);
 // Parses one NAME=VALUE; `where` names the place for the error message.

@@ -87,9 +87,9 @@ public:
 private:
     std::string m_path;
 };
-// The spec RunSchemeJob hands the runner, for tests that change it further.
+// The job description RunSchemeJob hands the runner, for tests that change it further.
 JobSpec SpecOf(const SchemeJob& job);
-// Bus width 0: the spec's own.
+// Bus width 0: the job description's own.
 JobRun RunSpec(const JobSpec& spec, u32 busWidth = 0);
 // A second session on the devices a first one left: `change` runs on them before the job (after
 // the job's own set-up).
