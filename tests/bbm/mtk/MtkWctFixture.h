@@ -35,6 +35,15 @@ protected:
     u32 id = 178;
     const char* FileName() const { return id == 178 ? "..\\BBMgr_MTK_WCT.cpp" : "..\\BBMgr_MTK_WCT_V306.cpp"; }
 
+    // Power-up fails exactly the DUTs of `dutMask`, in one report, with `line` as the last event.
+    void ExpectPowerUpFailsDuts(u8 dutMask, const std::string& line)
+    {
+        EXPECT_FALSE(PowerUp());
+        ASSERT_EQ(sim.host.MisCompares().size(), 1u);
+        EXPECT_EQ(sim.host.MisCompares()[0].dutMask, dutMask);
+        EXPECT_EQ(sim.host.EventLog().back(), line);
+    }
+
     mtk_wct::ImageGeom Geom() const
     {
         const u32 mainBytes = geometry.mainWords * geometry.devWidth / 8;

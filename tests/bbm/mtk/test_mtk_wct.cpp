@@ -217,10 +217,7 @@ TEST_P(MtkWctFmd4Test, FsAreaBadBlockLimit)
     BadBlocksOf({limit, over, {}, {}});
     Build(id);
     sim.host.EventLogClear();
-    EXPECT_FALSE(PowerUp());
-    ASSERT_EQ(sim.host.MisCompares().size(), 1u);
-    EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
-    EXPECT_EQ(sim.host.EventLog().back(), "Found too many bad blocks in FS area: 479, on DUT3, max allowed is 478 \n");
+    ASSERT_NO_FATAL_FAILURE(ExpectPowerUpFailsDuts(0x2, "Found too many bad blocks in FS area: 479, on DUT3, max allowed is 478 \n"));
     const std::map<u32, u32> expected = ExpectedMap(limit);
     for (u32 logical = 32; logical < 44; ++logical) {
         EXPECT_EQ(Translate(logical)[0], Of(expected, logical)) << logical;
@@ -241,10 +238,7 @@ TEST_P(MtkWctFmd4Test, CodeBlocksReachingTheFsStartFailTheDut)
     BadBlocksOf({{}, {20}, {}, {}});
     Build(id);
     sim.host.EventLogClear();
-    EXPECT_FALSE(PowerUp());
-    ASSERT_EQ(sim.host.MisCompares().size(), 1u);
-    EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
-    EXPECT_EQ(sim.host.EventLog().back(), "FS Image start after 30, on DUT3, currently 30 \n");
+    ASSERT_NO_FATAL_FAILURE(ExpectPowerUpFailsDuts(0x2, "FS Image start after 30, on DUT3, currently 30 \n"));
 }
 
 TEST_P(MtkWctFmd4Test, CodeBlocksPastTheDeviceFailTheDut)
@@ -259,10 +253,7 @@ TEST_P(MtkWctFmd4Test, CodeBlocksPastTheDeviceFailTheDut)
     BadBlocksOf({{}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109}, {}, {}});
     Build(id);
     sim.host.EventLogClear();
-    EXPECT_FALSE(PowerUp());
-    ASSERT_EQ(sim.host.MisCompares().size(), 1u);
-    EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
-    EXPECT_EQ(sim.host.EventLog().back(), "Code partitions exceed device size on DUT3 \n");
+    ASSERT_NO_FATAL_FAILURE(ExpectPowerUpFailsDuts(0x2, "Code partitions exceed device size on DUT3 \n"));
     EXPECT_EQ(Translate(1019)[0], 1017u);
 }
 
@@ -283,10 +274,7 @@ TEST_P(MtkWctBoth, Fmd4ListBlockAndReservations)
     BadBlocksOf({{}, {3}, {5, 6, 7, 8, 9, 10}, {12, 13}});
     Build(id);
     sim.host.EventLogClear();
-    EXPECT_FALSE(PowerUp());
-    ASSERT_EQ(sim.host.MisCompares().size(), 1u);
-    EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x4);
-    EXPECT_EQ(sim.host.EventLog().back(), "Not enough blocks in partition 2 on DUT2 \n");
+    ASSERT_NO_FATAL_FAILURE(ExpectPowerUpFailsDuts(0x4, "Not enough blocks in partition 2 on DUT2 \n"));
     for (int dut : {0, 1, 3}) {
         SCOPED_TRACE(testing::Message() << "DUT " << dut);
         const std::set<u32>& bad = m_bad[dut];
@@ -622,10 +610,7 @@ TEST_P(MtkWctFmd5Test, ProgramMapAndRegionFailures)
     }
     EXPECT_EQ(ProgramFlags(0, 30), expected);
     sim.host.EventLogClear();
-    EXPECT_FALSE(PowerUp());
-    ASSERT_EQ(sim.host.MisCompares().size(), 1u);
-    EXPECT_EQ(sim.host.MisCompares()[0].dutMask, 0x2);
-    EXPECT_EQ(sim.host.EventLog().back(), "Found too many bad blocks on DUT3, Can not allocate FS remap block \n");
+    ASSERT_NO_FATAL_FAILURE(ExpectPowerUpFailsDuts(0x2, "Found too many bad blocks on DUT3, Can not allocate FS remap block \n"));
 }
 
 TEST_P(MtkWctFmd5Test, ImageDataOfEachDutCheckedBeforeUse)
